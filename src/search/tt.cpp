@@ -9,11 +9,18 @@
 #include <limits>
 #include <new>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 TT tt;
 
 namespace {
 
-constexpr std::align_val_t Bucket_Alignment{64};
+// A bucket is one cache line; a large table is aligned to huge pages so that
+// the system can back it with them and spare the search most TLB misses.
+constexpr std::size_t Cache_Line = 64;
+constexpr std::size_t Huge_Page = std::size_t{2} << 20;
 
 // Every field is read and written as one relaxed access of its own width:
 // threads may mix fields of two positions in one entry, but never tear a field.
@@ -29,21 +36,26 @@ void save(T& field, T value) {
 
 }  // namespace
 
-void TT::Free::operator()(TT_Entry* p) const { ::operator delete[](p, Bucket_Alignment); }
+void TT::Free::operator()(TT_Entry* p) const { ::operator delete[](p, alignment); }
 
 void TT::set_size(std::size_t entries_wanted) {
   std::size_t count = std::bit_floor(std::max<std::size_t>(entries_wanted, Bucket_Size));
   entries.reset();
   entry_count = 0;
   void* memory = nullptr;
+  const std::size_t bytes = count * sizeof(TT_Entry);
+  const std::align_val_t alignment{bytes >= Huge_Page ? Huge_Page : Cache_Line};
   if (count <= std::numeric_limits<std::size_t>::max() / sizeof(TT_Entry))
-    memory = ::operator new[](count * sizeof(TT_Entry), Bucket_Alignment, std::nothrow);
+    memory = ::operator new[](bytes, alignment, std::nothrow);
   if (memory == nullptr) {
     std::cerr << "unable to allocate the transposition table of " << count << " entries ("
               << (count >> 16) << " MiB)" << std::endl;
     std::exit(1);
   }
-  entries.reset(static_cast<TT_Entry*>(memory));
+#ifdef MADV_HUGEPAGE
+  if (bytes >= Huge_Page) ::madvise(memory, bytes, MADV_HUGEPAGE);  // a hint; failure is harmless
+#endif
+  entries = std::unique_ptr<TT_Entry[], Free>(static_cast<TT_Entry*>(memory), Free{alignment});
   entry_count = count;
   // Keys index with their low 32 bits, so larger tables use only 2^32 entries.
   mask = static_cast<std::uint32_t>(std::min<std::size_t>(count - 1, 0xFFFFFFFF)) & ~3u;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "front/settings.h"
 
@@ -50,13 +51,14 @@ class TT {
 
  private:
   struct Free {
+    std::align_val_t alignment;
     void operator()(TT_Entry* p) const;
   };
 
   void set_date(int date);
   TT_Entry* bucket(std::uint64_t key) const { return entries.get() + (static_cast<std::uint32_t>(key) & mask); }
 
-  std::unique_ptr<TT_Entry[], Free> entries;
+  std::unique_ptr<TT_Entry[], Free> entries{nullptr, Free{std::align_val_t{64}}};
   std::size_t entry_count = 0;
   std::uint32_t mask = 0;  // bucket start: entry count - 1 with the two low bits cleared
   int current_date = 0;

@@ -139,9 +139,12 @@ TEST(TableSize, SizesComeFromTheSettingAndKeepWholeBuckets) {
   struct Case {
     std::size_t wanted, entries;
   };
-  for (Case c : {Case{4, 4}, Case{1, 4}, Case{0, 4}, Case{100, 64}, Case{1 << 16, 1 << 16}}) {
+  for (Case c : {Case{4, 4}, Case{1, 4}, Case{0, 4}, Case{100, 64}, Case{1 << 17, 1 << 17}, Case{1 << 10, 1 << 10}}) {
     table.set_size(c.wanted);
     EXPECT_EQ(table.size(), c.entries);
+    const std::uint64_t last_bucket = key_in_bucket(5, static_cast<std::uint32_t>(c.entries - 1));
+    table.store(last_bucket, 9, 3, TT_Exact, 1);
+    EXPECT_EQ(look(table, last_bucket).move, 9);
   }
   // The smallest table is one bucket: every key lands in it, none outside.
   table.set_size(4);
