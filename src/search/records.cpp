@@ -7,8 +7,8 @@ Search_Output search_output;
 
 void Search_Input::init() {
   settings::update();
-  *this = Search_Input{};
-  bb_size = settings::bb_size;
+  search_input = Search_Input{};
+  search_input.bb_size = settings::bb_size;
 }
 
 void Search_Output::reset(const Pos& root_pos) {

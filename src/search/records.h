@@ -27,8 +27,9 @@ struct Search_Input {
   double inc = 0.0;      // seconds added per move
   bool ponder = false;   // the search runs on the opponent's time
 
-  // Re-reads the settings, then sets every field to its default.
-  void init();
+  // Re-reads the settings, then sets every field of the one record,
+  // search_input, to its default.
+  static void init();
 };
 
 struct Search_Output {

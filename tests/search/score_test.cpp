@@ -94,7 +94,7 @@ TEST(SearchRecords, InputInitReadsTheSettingsAndRestoresDefaults) {
   search_input.ponder = true;
   search_input.level = true;
   search_input.time = 3.5;
-  search_input.init();
+  Search_Input::init();
   EXPECT_EQ(settings::bb_size, 4);
   EXPECT_EQ(search_input.bb_size, 4);
   EXPECT_TRUE(search_input.move);
