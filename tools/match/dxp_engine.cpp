@@ -1,10 +1,10 @@
 // An engine reached over DXP, the runner acting as the initiator on behalf
 // of the other engine: GAMEREQ for every game (the standard start 'A' or the
-// opening's board 'B'), MOVE messages both ways, GAMEEND at the end. DXP
-// knows only whole minutes for a whole game, so the engine is offered the
-// time it would get over the move cap, rounded to minutes; the runner still
-// keeps the real clock. With cmd= the runner starts the engine itself (and
-// restarts it after a failure); otherwise it must already listen.
+// opening's board 'B'), MOVE messages both ways, GAMEEND at the end. The
+// runner keeps the real clock; the engine is told the game time in the
+// whole minutes DXP allows (see game_minutes). With cmd= the runner starts
+// the engine itself (and restarts it after a failure); otherwise it must
+// already listen.
 #include <algorithm>
 #include <cmath>
 
@@ -23,16 +23,16 @@ Clock::time_point after(double seconds) {
   return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-// Minutes for the whole game as a DXP GAMEREQ states them: the time the
-// engine would get over `max_moves` moves.
+// Minutes for the whole game as a DXP GAMEREQ states them. DXP knows no
+// periods and no increment, so the engine is offered what the runner's clock
+// guarantees at the same rate over `max_moves` moves, rounded down to whole
+// minutes (at least one): an engine that spreads it evenly stays within
+// the real clock.
 int game_minutes(const Time_Control& tc, int max_moves) {
-  double total;
-  if (tc.fixed()) total = tc.movetime * max_moves;
-  else {
-    const int periods = tc.moves > 0 ? (max_moves + tc.moves - 1) / tc.moves : 1;
-    total = tc.base * periods + tc.inc * max_moves;
-  }
-  return static_cast<int>(std::clamp<long long>(std::llround(total / 60.0), 1, 999));
+  const double total = tc.fixed() ? tc.movetime * max_moves
+                       : tc.moves > 0 ? tc.base * max_moves / tc.moves
+                                      : tc.base;
+  return static_cast<int>(std::clamp(std::floor(total / 60.0), 1.0, 999.0));
 }
 
 std::string with_port(std::string text, int port) {
