@@ -85,7 +85,6 @@ Engine_Spec parse_engine_spec(const std::string& text) {
   if (e.name.empty()) fail("engine without a name: \"" + text + "\"");
   if (e.name.find_first_of("\"\\") != std::string::npos) fail("engine name may not contain quotes: " + e.name);
   if (!e.dxp() && e.cmd.empty()) fail("engine " + e.name + " needs cmd=COMMAND (kiv) or dxp=HOST:PORT");
-  if (e.dxp()) fail("DXP engines are not supported yet (" + e.name + ")");
   if (e.dxp() && (e.depth > 0 || !e.sets.empty()))
     fail("depth= and set. apply to kiv engines only (" + e.name + ")");
   return e;
