@@ -74,6 +74,8 @@ const Feature_Case Feature_Cases[] = {
     // 28; Black's king on 28 reaches 17 squares including 46.
     {"W:WK46:BK28,1,2,3", Safe_Reach_Index, 4 - 17},
     {"W:WK46:BK28,1,2,3", Unsafe_Reach_Index, 0},
+    // The same with both kings White: 4 + 17, each king's square in the other's reach.
+    {"W:WK46,K28:B1,2,3", Safe_Reach_Index, 21},
     // Files: 31 is -7, 36 is -9, 5 is +9.
     {"W:W31,36:B5", Balance_Index, 9 - 16},
     // Window 1 (1, 2, 6, 7, 11, 12, 16, 17) for White: black man on the first
