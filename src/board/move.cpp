@@ -1,0 +1,108 @@
+#include "board/move.h"
+
+#include <cmath>
+
+void List::add_capture(Move m) {
+  int n = capture_count(m);
+  if (n < max_captured) return;
+  // Different routes taking the same pieces to the same square give the same
+  // word; only long captures can have several routes, so only they are checked.
+  if (n >= 4 && n == max_captured && contains(m)) return;
+  if (n > max_captured) {
+    max_captured = n;
+    count = 0;
+  }
+  add(m);
+}
+
+void List::add_steps(Bit froms, int d) {
+  for (; froms; froms = remove_lowest(froms)) {
+    int f = std::countr_zero(froms);
+    add_quiet(f, f + d);
+  }
+}
+
+void List::add_steps_to(Bit tos, int d) {
+  for (; tos; tos = remove_lowest(tos)) {
+    int t = std::countr_zero(tos);
+    add_quiet(t - d, t);
+  }
+}
+
+void List::move_to_front(int i) {
+  Move m = moves[i];
+  int s = scores[i];
+  for (int j = i; j > 0; --j) {
+    moves[j] = moves[j - 1];
+    scores[j] = scores[j - 1];
+  }
+  moves[0] = m;
+  scores[0] = s;
+}
+
+void List::sort() {
+  scores[count] = -1000000000;  // sentinel: stops every carry at the end
+  for (int i = count - 2; i >= 0; --i) {
+    Move m = moves[i];
+    int s = scores[i];
+    int j = i;
+    for (; scores[j + 1] > s; ++j) {
+      moves[j] = moves[j + 1];
+      scores[j] = scores[j + 1];
+    }
+    moves[j] = m;
+    scores[j] = s;
+  }
+}
+
+// Origin first, then destination, then captured set.
+static std::uint64_t move_order_key(Move m) { return Move(move_index(m)) << 52 | m >> 12; }
+
+void List::sort_by_move() {
+  for (int i = count - 2; i >= 0; --i) {
+    Move m = moves[i];
+    int s = scores[i];
+    std::uint64_t k = move_order_key(m);
+    int j = i;
+    for (; j + 1 < count && move_order_key(moves[j + 1]) > k; ++j) {
+      moves[j] = moves[j + 1];
+      scores[j] = scores[j + 1];
+    }
+    moves[j] = m;
+    scores[j] = s;
+  }
+}
+
+int List::find(Move m) const {
+  for (int i = 0; i < count; ++i)
+    if (moves[i] == m) return i;
+  return -1;
+}
+
+int List::max_score() const {
+  int best = scores[0];
+  for (int i = 1; i < count; ++i)
+    if (scores[i] > best) best = scores[i];
+  return best;
+}
+
+Bit List::captured_common(int from, int to) const {
+  Bit common = ~Bit{0};
+  for (int i = 0; i < count; ++i)
+    if (move_from(moves[i]) == from && move_to(moves[i]) == to) common &= move_captured(moves[i]);
+  return common;
+}
+
+Move List::pick_weighted(double x) const {
+  if (count == 0) return Move_None;
+  int best = max_score();
+  double total = 0;
+  Move choice = Move_None;
+  for (int i = 0; i < count; ++i) {
+    double w = std::exp((scores[i] - best) / 100.0 * x);
+    total += w;
+    int r = random15();
+    if (w / total > r / 32768.0) choice = moves[i];
+  }
+  return choice;
+}

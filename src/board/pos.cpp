@@ -1,0 +1,251 @@
+#include "board/pos.h"
+
+#include <cstdio>
+
+#include "board/text.h"
+
+std::uint64_t Keys[201];
+
+void init_keys() {
+  for (auto& k : Keys) {
+    k = 0;
+    for (int i = 0; i < 8; ++i) k = k << 8 | std::uint64_t(random15() >> 7);
+  }
+}
+
+std::uint64_t compute_key(const Board& board) {
+  std::uint64_t key = board.turn == Black ? Keys[0] : 0;
+  for (Bit x = board.pieces[0] | board.pieces[1]; x; x = remove_lowest(x)) {
+    int b = std::countr_zero(x);
+    key ^= piece_key(b, board.piece_on(b));
+  }
+  return key;
+}
+
+// --- Board -----------------------------------------------------------------
+
+int Board::piece_on(int b) const {
+  if (!is_square(b)) return Frame;
+  for (int side = 0; side < 2; ++side)
+    if (has_bit(pieces[side], b)) return 2 * side + (has_bit(kings, b) ? 1 : 0);
+  return Empty;
+}
+
+// Shift a set by a signed bit offset.
+static constexpr Bit shifted(Bit x, int d) { return d > 0 ? x << d : x >> -d; }
+
+bool Board::can_move(int side) const {
+  Bit own = pieces[side], opp = pieces[side ^ 1];
+  Bit empty = Board_Mask & ~(own | opp);
+  Bit men = own & ~kings, own_kings = own & kings;
+  // A man step: the man is on the square one step back from an empty square.
+  Bit steppers = side == White ? (shifted(empty, 5) | shifted(empty, 6)) : (shifted(empty, -5) | shifted(empty, -6));
+  if (men & steppers) return true;
+  // A capture of an adjacent piece, by a man or a king.
+  for (int d : Dirs)
+    if (own & shifted(opp, -d) & shifted(empty, -2 * d)) return true;
+  // A king with an empty neighbour; a distant capture implies one as well.
+  for (int d : Dirs)
+    if (own_kings & shifted(empty, -d)) return true;
+  return false;
+}
+
+Board Board::after(Move m) const {
+  Board b = *this;
+  int from = move_from(m), to = move_to(m);
+  Bit captured = move_captured(m);
+  b.pieces[turn] = (b.pieces[turn] & ~bit(from)) | bit(to);
+  if (has_bit(kings, from))
+    b.kings = (b.kings & ~bit(from)) | bit(to);
+  else if (is_promotion(turn, to))
+    b.kings |= bit(to);
+  b.pieces[turn ^ 1] &= ~captured;
+  b.kings &= ~captured;
+  b.turn = turn ^ 1;
+  return b;
+}
+
+// --- Pos -------------------------------------------------------------------
+
+Pos::Pos() : by_piece{0, 0, 0, 0}, key(0), rows_to_go(0), file_sum{0, 0}, reversible(0), history_size(0) {
+  for (int b = 0; b < Bit_Count; ++b) {
+    piece_at[b] = is_square(b) ? Empty : Frame;
+    digit_at[b] = 0;
+  }
+}
+
+void Pos::init(int side, Bit white_men, Bit black_men, Bit white_kings, Bit black_kings) {
+  for (int s = 0; s < 50; ++s) {
+    piece_at[square_to_bit[s]] = Empty;
+    digit_at[square_to_bit[s]] = 0;
+  }
+  key = 0;
+  rows_to_go = 0;
+  file_sum[0] = file_sum[1] = 0;
+  reversible = 0;
+  history_size = 0;
+  turn = side;
+  by_piece[White_Man] = white_men;
+  by_piece[White_King] = white_kings;
+  by_piece[Black_Man] = black_men;
+  by_piece[Black_King] = black_kings;
+  pieces[White] = white_men | white_kings;
+  pieces[Black] = black_men | black_kings;
+  kings = white_kings | black_kings;
+  for (int p = 0; p < 4; ++p) {
+    for (Bit x = by_piece[p]; x; x = remove_lowest(x)) {
+      int b = std::countr_zero(x);
+      piece_at[b] = p;
+      digit_at[b] = Piece_Digit[p];
+    }
+  }
+  key = compute_key(*this);
+  for (int r = 0; r < 10; ++r)
+    rows_to_go += r * popcount(white_men & Row_Mask[r]) + (9 - r) * popcount(black_men & Row_Mask[r]);
+  for (int k = 0; k < 10; ++k) {
+    file_sum[White] += (2 * k - 9) * popcount(white_men & Col_Mask[k]);
+    file_sum[Black] += (2 * k - 9) * popcount(black_men & Col_Mask[k]);
+  }
+}
+
+void Pos::init(const Board& board) {
+  init(board.turn, board.pieces[White] & ~board.kings, board.pieces[Black] & ~board.kings,
+       board.pieces[White] & board.kings, board.pieces[Black] & board.kings);
+}
+
+void Pos::init_fen(const std::string& text) { init(fen_read(text)); }
+
+void Pos::init_kiv(const std::string& text) { init(kiv_pos_read(text)); }
+
+void Pos::copy_from(const Pos& other) {
+  init(other.turn, other.by_piece[White_Man], other.by_piece[Black_Man], other.by_piece[White_King],
+       other.by_piece[Black_King]);
+  reversible = other.reversible;
+  history_size = other.history_size;
+  for (int i = 0; i < history_size; ++i) history[i] = other.history[i];
+}
+
+// Put a piece on an empty square, keeping every derived field.
+inline void Pos::put(int b, int piece) {
+  piece_at[b] = piece;
+  digit_at[b] = Piece_Digit[piece];
+  toggle_bit(by_piece[piece], b);
+  key ^= piece_key(b, piece);
+  rows_to_go += Rows_To_Go[piece][b];
+  file_sum[piece >> 1] += File_Offset[piece][b];
+}
+
+// Take the piece off a square, keeping every derived field.
+inline void Pos::take(int b) {
+  int piece = piece_at[b];
+  piece_at[b] = Empty;
+  digit_at[b] = 0;
+  toggle_bit(by_piece[piece], b);
+  key ^= piece_key(b, piece);
+  rows_to_go -= Rows_To_Go[piece][b];
+  file_sum[piece >> 1] -= File_Offset[piece][b];
+}
+
+void Pos::do_move(Move m, Undo& undo) {
+  int from = move_from(m), to = move_to(m);
+  Bit captured = move_captured(m);
+  int mover = piece_at[from];
+  bool is_man = (mover & 1) == 0;
+  int opp = turn ^ 1;
+
+  undo.reversible = reversible;
+  undo.history_size = history_size;
+  reversible = is_man || captured ? 0 : reversible + 1;
+  // Past the capacity (only a tree deeper than any search reaches) keys are
+  // no longer stored; a stored key still names a real earlier position.
+  if (history_size < History_Capacity) history[history_size++] = key;
+
+  undo.promoted = is_man && bit_row[to] == Promotion_Row[turn];
+  undo.pieces[0] = pieces[0];
+  undo.pieces[1] = pieces[1];
+  undo.kings = kings;
+
+  pieces[turn] = (pieces[turn] & ~bit(from)) | bit(to);
+  if (!is_man)
+    kings = (kings & ~bit(from)) | bit(to);
+  else if (undo.promoted)
+    kings |= bit(to);
+  pieces[opp] &= ~captured;
+  kings &= ~captured;
+
+  for (Bit x = captured; x; x = remove_lowest(x)) take(std::countr_zero(x));
+
+  take(from);
+  put(to, undo.promoted ? mover | 1 : mover);
+
+  turn = opp;
+  key ^= Keys[0];
+}
+
+void Pos::undo_move(Move m, const Undo& undo) {
+  int from = move_from(m), to = move_to(m);
+  Bit captured = move_captured(m);
+  pieces[0] = undo.pieces[0];
+  pieces[1] = undo.pieces[1];
+  kings = undo.kings;
+  turn ^= 1;
+  key ^= Keys[0];
+
+  int piece = piece_at[to];
+  take(to);
+  put(from, undo.promoted ? piece ^ 1 : piece);
+
+  int opp = turn ^ 1;
+  for (Bit x = captured; x; x = remove_lowest(x)) {
+    int b = std::countr_zero(x);
+    put(b, 2 * opp + (has_bit(kings, b) ? 1 : 0));
+  }
+  reversible = undo.reversible;
+  history_size = undo.history_size;
+}
+
+void Pos::play(Move m) {
+  Undo undo;
+  do_move(m, undo);
+  // Keys further back than the reversible stretch can never repeat, and the
+  // draw rule never looks past History_Kept plies.
+  int keep = reversible < History_Kept ? reversible : History_Kept;
+  int first = history_size - keep;
+  for (int i = 0; i < keep; ++i) history[i] = history[first + i];
+  history_size = keep;
+}
+
+bool Pos::is_draw(int n) const {
+  if (reversible >= 50) return can_move(turn);
+  if (reversible < 4) return false;
+  int reach = reversible < history_size ? reversible : history_size;
+  int count = 1;
+  for (int j = 4; j <= reach; j += 2) {
+    if (history[history_size - j] == key && ++count == n) return true;
+  }
+  return false;
+}
+
+void Pos::print() const {
+  static const char* const Cell[5] = {"O   ", "@   ", "*   ", "#   ", "-   "};
+  for (int r = 0; r < 10; ++r) {
+    if (r % 2 == 0) std::fputs("  ", stdout);
+    for (int i = 0; i < 5; ++i) std::fputs(Cell[piece_at[square_to_bit[5 * r + i]]], stdout);
+    for (int i = 0; i < 5; ++i) std::printf("  %02d", 5 * r + i + 1);
+    std::fputs("\n", stdout);
+  }
+  std::fputs("\n", stdout);
+  std::string status;
+  if (!can_move(turn))
+    status = turn == White ? "black wins #" : "white wins #";
+  else if (is_draw(3))
+    status = "draw #";
+  else {
+    status = turn == White ? "white to play" : "black to play";
+    // The bitbase verdict for positions within the loaded bitbases goes here.
+  }
+  std::printf("%s\n", status.c_str());
+  std::fflush(stdout);
+  std::fputs("\n", stdout);
+  std::fflush(stdout);
+}

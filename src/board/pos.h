@@ -1,0 +1,76 @@
+// Positions: the light Board and the working Pos with its per-square arrays,
+// hash key, incremental sums and key history; made and unmade in place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "board/geometry.h"
+#include "board/move.h"
+
+struct Board {
+  Bit pieces[2] = {0, 0};  // all pieces of White and of Black
+  Bit kings = 0;           // kings of both colours
+  int turn = White;
+
+  bool can_move(int side) const;
+  int piece_on(int b) const;
+  int piece_count() const { return popcount(pieces[0]) + popcount(pieces[1]); }
+  bool has_kings() const { return kings != 0; }
+  Board after(Move m) const;
+  bool operator==(const Board&) const = default;
+};
+
+// The 25-move rule is reached at 50 reversible plies, so a game never needs
+// more earlier keys than that; the rest of the history is room for the search.
+inline constexpr int History_Capacity = 256;
+inline constexpr int History_Kept = 50;
+inline constexpr int Max_Search_Ply = 100;
+static_assert(History_Kept + Max_Search_Ply <= History_Capacity);
+
+struct Undo {
+  bool promoted;
+  int reversible;
+  int history_size;
+  Bit pieces[2];
+  Bit kings;
+};
+
+struct Pos : Board {
+  Bit by_piece[4];         // White men, White kings, Black men, Black kings
+  int piece_at[Bit_Count];  // Piece code per bit, Frame off the board
+  int digit_at[Bit_Count];  // Piece_Digit per bit, 0 for kings, empty and frame
+  std::uint64_t key;
+  int rows_to_go;  // sum of Rows_To_Go over all men
+  int file_sum[2];  // per colour, sum of File_Offset over its men
+  int reversible;   // consecutive king moves without capture
+  int history_size;
+  std::uint64_t history[History_Capacity];  // earlier keys, oldest first
+
+  Pos();
+  void init(int turn, Bit white_men, Bit black_men, Bit white_kings, Bit black_kings);
+  void init(const Board& board);
+  void init_fen(const std::string& text);
+  void init_kiv(const std::string& text);
+  void copy_from(const Pos& other);
+
+  void do_move(Move m, Undo& undo);
+  void undo_move(Move m, const Undo& undo);
+  void play(Move m);
+
+  bool is_draw(int n) const;
+  bool is_over() const { return !can_move(turn) || is_draw(3); }
+  bool has_pieces(int side) const { return (by_piece[2 * side] | by_piece[2 * side + 1]) != 0; }
+  double phase() const { return (300 - rows_to_go) / 300.0; }
+  void print() const;
+
+ private:
+  void put(int b, int piece);
+  void take(int b);
+};
+
+extern std::uint64_t Keys[201];
+
+void init_keys();
+std::uint64_t compute_key(const Board& board);
+inline std::uint64_t piece_key(int b, int piece) { return Keys[1 + 4 * bit_to_square[b] + piece]; }
