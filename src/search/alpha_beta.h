@@ -11,24 +11,18 @@
 // above the thread); it unwinds to the root loop or to the split point the thread joined.
 struct Abort {};
 
-// The deepest ply the search reaches; a node there is scored by the evaluation.
-constexpr int Max_Ply = 99;
-
 // One interior node; copied whole into a split point when it is shared.
 struct Node {
-   int alpha;      // lower end of the window the node was called with
-   int beta;
-   int depth;      // remaining depth in plies
-   bool pvs;       // later moves get a null-window search first
-   bool pv;        // on a principal variation: reduces less, no reduced-depth cut
-   bool prune;     // the reduced-depth cut is allowed here and below
-   List list;
-   int next;       // index of the next move to search
-   int searched;   // moves searched so far
-   Move best_move;
-   int best_score;
-   Line line;      // best_move followed by the child's line
+  int alpha;  // lower end of the window the node was called with
+  int beta;
+  int depth;   // remaining depth in plies
+  bool pvs;    // later moves get a null-window search first
+  bool pv;     // on a principal variation: reduces less, no reduced-depth cut
+  bool prune;  // the reduced-depth cut is allowed here and below
+  List list;
+  int next;      // index of the next move to search
+  int searched;  // moves searched so far
+  Move best_move;
+  int best_score;
+  Line line;  // best_move followed by the child's line
 };
-
-// out = move followed by child.
-void line_concat(Line& out, Move move, const Line& child);

@@ -3,10 +3,6 @@
 
 #include "board/move.h"
 
-// The 12 low bits of a move (from * 64 + to): the index of the history table and
-// the move stored in the transposition table.
-inline int move_index(Move move) { return int(move & 0xFFF); }
-
 // History values are fixed-point estimates in 0 .. 4096 of how often a move was best
 // where it was tried; 2048 is neutral.
 constexpr int History_Neutral = 2048;
