@@ -230,6 +230,36 @@ TEST_F(Match_Test, SlowMoveLosesOnTimeUnlessTimeLossesAreOff) {
   EXPECT_EQ(games[0].comment.find("on time"), std::string::npos) << games[0].comment;
 }
 
+TEST_F(Match_Test, ClocksKeepIncrementsAndPeriods) {
+  // A takes 0.25 s for every move; B answers at once.
+  struct Case {
+    const char* tc;
+    bool flagged;
+  };
+  const Case cases[] = {
+      {"0/0.9+0", true},    // 0.9 s for the game: the fourth move runs out
+      {"0/0.9+0.3", false}, // the increment more than pays for every move
+      {"3/0.9+0", false},   // 0.9 s for every three moves
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tc);
+    const std::string pdn = (dir_ / "clock.pdn").string();
+    const Match_Run r = match({"--engine", fake("A", "steady"), "--engine", fake("B", "good"), "--games", "1",
+                               "--tc", c.tc, "--margin", "0.05", "--max-moves", "8", "--pdn", pdn});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const auto games = read_pdn(pdn);
+    ASSERT_EQ(games.size(), 1u);
+    expect_replays(games[0]);
+    if (c.flagged) {
+      EXPECT_NE(games[0].comment.find("A lost on time"), std::string::npos) << games[0].comment;
+      EXPECT_EQ(games[0].result, "0-2");
+      EXPECT_LE(games[0].moves.size(), 6u);
+    } else {
+      EXPECT_EQ(games[0].moves.size(), 16u) << games[0].comment;
+    }
+  }
+}
+
 // A port that was free a moment ago on the loopback interface.
 int free_port() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
