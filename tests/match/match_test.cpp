@@ -306,6 +306,40 @@ TEST_F(Match_Test, DxpEngineGetsEachGameRequestedAndItsMovesRelayed) {
   }
 }
 
+// A working directory for one orvo engine: its own settings file and a copy
+// of the evaluation weights, no book and no bitbases.
+std::string orvo_dir(const fs::path& dir, const std::string& extra_settings = "") {
+  fs::create_directories(dir / "data");
+  fs::copy_file(fs::path(ORVO_SOURCE_DIR) / "data" / "eval", dir / "data" / "eval");
+  std::ofstream(dir / "orvo.ini") << "book = false\nbb-size = 0\ntt-size = 16\n" << extra_settings;
+  return dir.string();
+}
+
+TEST_F(Match_Test, OrvoPlaysItselfOverKiv) {
+  if (!fs::exists(Bin + "/orvo")) GTEST_SKIP() << "the orvo program is not built";
+  const std::string orvo = quote(Bin + "/orvo") + " kiv";
+  const std::string a = orvo_dir(dir_ / "a"), b = orvo_dir(dir_ / "b");
+  const std::string pdn = (dir_ / "orvo.pdn").string();
+  // A small depth keeps the sanitizer build quick; with time losses off a
+  // late move on a loaded machine is no fault.
+  const Match_Run r = match({"--engine", "name=Orvo1,cmd=" + orvo + ",dir=" + a + ",depth=4", "--engine",
+                             "name=Orvo2,cmd=" + orvo + ",dir=" + b + ",depth=3", "--games", "2", "--tc", "0/2+0.05",
+                             "--max-moves", "40", "--no-time-loss", "--concurrency", "2", "--pdn", pdn},
+                            240);
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  Score_Line score;
+  ASSERT_TRUE(read_score_line(r.last_line(), score)) << r.out;
+  EXPECT_EQ(score.wins + score.losses + score.draws, 2);
+  const auto games = read_pdn(pdn);
+  ASSERT_EQ(games.size(), 2u);
+  for (const auto& g : games) {
+    expect_replays(g);
+    EXPECT_GT(g.moves.size(), 0u);
+    for (const char* fault : {"exited", "illegal", "unreadable", "protocol", "could not start", "hung"})
+      EXPECT_EQ(g.comment.find(fault), std::string::npos) << g.comment;
+  }
+}
+
 TEST_F(Match_Test, BadCommandLinesAreRefused) {
   const std::string a = fake("A", "good"), b = fake("B", "good");
   const std::string bad_fen = file("bad", Start_FEN + "\nW:W31-50:B1-2x\n");
