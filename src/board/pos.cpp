@@ -55,16 +55,17 @@ bool Board::can_move(int side) const {
 }
 
 Board Board::after(Move m) const {
-  Board b = *this;
-  int from = move_from(m), to = move_to(m);
+  Board b;
+  Bit from = bit(move_from(m)), to = bit(move_to(m));
   Bit captured = move_captured(m);
-  b.pieces[turn] = (b.pieces[turn] & ~bit(from)) | bit(to);
-  if (has_bit(kings, from))
-    b.kings = (b.kings & ~bit(from)) | bit(to);
-  else if (is_promotion(turn, to))
-    b.kings |= bit(to);
-  b.pieces[turn ^ 1] &= ~captured;
-  b.kings &= ~captured;
+  b.pieces[turn] = (pieces[turn] & ~from) | to;
+  b.pieces[turn ^ 1] = pieces[turn ^ 1] & ~captured;
+  Bit k = kings & ~captured;
+  if (kings & from)
+    k = (k & ~from) | to;
+  else if (to & Promotion_Mask[turn])
+    k |= to;
+  b.kings = k;
   b.turn = turn ^ 1;
   return b;
 }
