@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bitbase/probe.h"
 #include "board/text.h"
 
 std::uint64_t Keys[201];
@@ -263,7 +264,7 @@ void Pos::print() const {
     status = "draw #";
   else {
     status = turn == White ? "white to play" : "black to play";
-    // The bitbase verdict for positions within the loaded bitbases goes here.
+    if (bb_pos_ok(*this)) status += std::string(", bitbase ") + bb_value_name(bb_probe(*this));
   }
   std::printf("%s\n", status.c_str());
   std::fflush(stdout);
