@@ -1,0 +1,18 @@
+#include "board/perft.h"
+
+#include "board/gen.h"
+
+std::uint64_t perft(Pos& pos, int depth, bool bulk) {
+  if (depth <= 0) return 1;
+  List list;
+  gen_moves(list, pos);
+  if (bulk && depth == 1) return std::uint64_t(list.size());
+  std::uint64_t nodes = 0;
+  for (int i = 0; i < list.size(); ++i) {
+    Undo undo;
+    pos.do_move(list.move(i), undo);
+    nodes += perft(pos, depth - 1, bulk);
+    pos.undo_move(list.move(i), undo);
+  }
+  return nodes;
+}
