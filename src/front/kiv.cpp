@@ -46,7 +46,7 @@ void search_command(Kiv_State& state, bool play, bool ponder) {
   search_input.move = play;
   search_input.book = play;
   search_input.input = true;
-  search_input.output = 2;
+  search_input.output = Print_Kiv;
   if (ponder) search_input.ponder = true;
   search(state.pos);
 

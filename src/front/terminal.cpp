@@ -54,7 +54,7 @@ void Terminal::run() {
       search_input.time = time_;
       search_input.level = false;
       search_input.input = true;
-      search_input.output = 1;
+      search_input.output = Print_Terminal;
       search(pos);
       move = search_output.move;
     }
