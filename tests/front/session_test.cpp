@@ -27,8 +27,8 @@ const std::string Forced_Capture = "w" + std::string(4, 'e') + "b" + std::string
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orvo-session-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (fs::temp_directory_path() / "orvo-session-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
     write_ini("book = false\nbb-size = 0\ntt-size = 16\n");
     fs::create_directory(dir / "data");
@@ -156,6 +156,21 @@ TEST_F(Session, KivSearchesLoadFirstAndNeedALegalMove) {
   expect_in_order(r.out, {"init eval\nready\n", "move 32x21x27 5-10\n",
                           "error no legal move\nerror no legal move\n"});
   EXPECT_EQ(count_of(r.out, "init eval"), 1);  // loaded once only
+}
+
+TEST_F(Session, KivPlaysOnPastTheMoveRule) {
+  // 300 king moves, far more than the position keeps keys for, then a search.
+  // A Black king on 1 and a White king on 46.
+  const std::string kings = "wB" + std::string(44, 'e') + "W" + std::string(4, 'e');
+  std::string input = "pos " + kings + "\n";
+  const char* cycle[] = {"46-41", "1-6", "41-46", "6-1"};
+  for (int i = 0; i < 300; ++i) input += std::string("move ") + cycle[i % 4] + "\n";
+  input += "depth 3\ngo\nquit\n";
+  Child_Result r = run({"kiv"}, input);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nmove 46-"), std::string::npos) << r.out;
 }
 
 TEST_F(Session, TerminalSession) {
