@@ -32,7 +32,7 @@ struct Man_Capture {
     if (x && (towards<D>(x) & empty)) extend(a + 2 * D, captured | x, opp_left & ~x);
   }
 
-  void extend(int a, Bit captured, Bit opp_left) {
+  [[gnu::noinline]] void extend(int a, Bit captured, Bit opp_left) {
     try_dir<NW>(a, captured, opp_left);
     try_dir<NE>(a, captured, opp_left);
     try_dir<SW>(a, captured, opp_left);
@@ -41,9 +41,15 @@ struct Man_Capture {
   }
 };
 
+// The men that can start a capture in direction D.
 template <int D>
-void man_captures_dir(Man_Capture& c, Bit men, Bit opp) {
-  for (Bit f = men & from_side<D>(opp) & from_side<2 * D>(c.empty); f; f = remove_lowest(f)) {
+Bit capture_starts(Bit men, Bit opp, Bit empty) {
+  return men & from_side<D>(opp) & from_side<2 * D>(empty);
+}
+
+template <int D>
+void man_captures_dir(Man_Capture& c, Bit starts, Bit opp) {
+  for (Bit f = starts; f; f = remove_lowest(f)) {
     int a = std::countr_zero(f);
     c.origin = Move(a) << 6;
     Bit empty = c.empty;
@@ -111,11 +117,15 @@ void gen_man_quiets(List& list, const Board& pos, Bit men) {
 
 void gen_man_captures(List& list, const Board& pos, Bit men) {
   Bit opp = pos.pieces[pos.turn ^ 1];
-  Man_Capture c{list, 0, Board_Mask & ~(pos.pieces[0] | pos.pieces[1])};
-  man_captures_dir<NW>(c, men, opp);
-  man_captures_dir<NE>(c, men, opp);
-  man_captures_dir<SW>(c, men, opp);
-  man_captures_dir<SE>(c, men, opp);
+  Bit empty = Board_Mask & ~(pos.pieces[0] | pos.pieces[1]);
+  Bit nw = capture_starts<NW>(men, opp, empty), ne = capture_starts<NE>(men, opp, empty);
+  Bit sw = capture_starts<SW>(men, opp, empty), se = capture_starts<SE>(men, opp, empty);
+  if ((nw | ne | sw | se) == 0) return;  // the common case
+  Man_Capture c{list, 0, empty};
+  man_captures_dir<NW>(c, nw, opp);
+  man_captures_dir<NE>(c, ne, opp);
+  man_captures_dir<SW>(c, sw, opp);
+  man_captures_dir<SE>(c, se, opp);
 }
 
 void gen_king_captures(List& list, const Board& pos, int king) {
@@ -144,7 +154,7 @@ void gen_quiets(List& list, const Board& pos) {
   gen_man_quiets(list, pos, own & ~pos.kings);
   for (Bit k = own & pos.kings; k; k = remove_lowest(k)) {
     int from = std::countr_zero(k);
-    for (Bit to = king_reach(from, occ) & ~occ; to; to = remove_lowest(to)) list.add_quiet(from, std::countr_zero(to));
+    list.add_quiets(from, king_reach(from, occ) & ~occ);
   }
 }
 

@@ -31,6 +31,10 @@ class TT {
   static constexpr int Bucket_Size = 4;
   static constexpr int Dates = 16;
 
+  // Starts with one bucket, so that probing and storing are safe even before
+  // the table is given its real size.
+  TT() { set_size(Bucket_Size); }
+
   // Allocates `entries` entries (a power of two, at least one bucket; other
   // counts are rounded down to one) and clears them. The old table is freed
   // first. If the memory cannot be had the process ends with a message on

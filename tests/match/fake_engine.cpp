@@ -9,6 +9,7 @@
 //   illegal   answers with a move that is not legal
 //   garbage   answers with text that is not a move
 //   slow      answers correctly but only after 1.5 seconds
+//   steady    takes 0.25 seconds for every move
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -51,6 +52,7 @@ namespace {
       if (breaks && mode == "exit") std::_Exit(3);
       if (breaks && mode == "hang") std::this_thread::sleep_for(std::chrono::hours(1));
       if (breaks && mode == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      if (mode == "steady") std::this_thread::sleep_for(std::chrono::milliseconds(250));
       List list;
       gen_moves(list, pos);
       std::cout << "info 1 1.0 0 1 0.00 0.0 x" << std::endl;

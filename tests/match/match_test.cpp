@@ -3,6 +3,7 @@
 // two real orvo engines, read back from the PDN they produce.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 #include "../../tools/match/pdn.h"
@@ -225,6 +228,116 @@ TEST_F(Match_Test, SlowMoveLosesOnTimeUnlessTimeLossesAreOff) {
   expect_replays(games[0]);
   EXPECT_EQ(games[0].moves.size(), 10u);
   EXPECT_EQ(games[0].comment.find("on time"), std::string::npos) << games[0].comment;
+}
+
+TEST_F(Match_Test, ClocksKeepIncrementsAndPeriods) {
+  // A takes 0.25 s for every move; B answers at once.
+  struct Case {
+    const char* tc;
+    bool flagged;
+  };
+  const Case cases[] = {
+      {"0/0.9+0", true},    // 0.9 s for the game: the fourth move runs out
+      {"0/0.9+0.3", false}, // the increment more than pays for every move
+      {"3/0.9+0", false},   // 0.9 s for every three moves
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tc);
+    const std::string pdn = (dir_ / "clock.pdn").string();
+    const Match_Run r = match({"--engine", fake("A", "steady"), "--engine", fake("B", "good"), "--games", "1",
+                               "--tc", c.tc, "--margin", "0.05", "--max-moves", "8", "--pdn", pdn});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const auto games = read_pdn(pdn);
+    ASSERT_EQ(games.size(), 1u);
+    expect_replays(games[0]);
+    if (c.flagged) {
+      EXPECT_NE(games[0].comment.find("A lost on time"), std::string::npos) << games[0].comment;
+      EXPECT_EQ(games[0].result, "0-2");
+      EXPECT_LE(games[0].moves.size(), 6u);
+    } else {
+      EXPECT_EQ(games[0].moves.size(), 16u) << games[0].comment;
+    }
+  }
+}
+
+// A port that was free a moment ago on the loopback interface.
+int free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    ADD_FAILURE() << "no free port";
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+std::string fake_dxp(const std::string& name, const std::string& mode, int at = 1) {
+  return "name=" + name + ",dxp=127.0.0.1:" + std::to_string(free_port()) + ",cmd=ORVO_FAKE_DXP=" + mode +
+         " ORVO_FAKE_PORT={port} ORVO_FAKE_AT=" + std::to_string(at) + " " + quote(Bin + "/orvo-test-match");
+}
+
+TEST_F(Match_Test, DxpEngineGetsEachGameRequestedAndItsMovesRelayed) {
+  const std::string openings = file("openings", Start_FEN + "\nB:W28,31,33-50:B1-20\n");
+  const std::string pdn = (dir_ / "dxp.pdn").string();
+  Match_Run r = match({"--engine", fake("A", "good"), "--engine", fake_dxp("B", "good"), "--openings", openings,
+                       "--movetime", "0.5", "--max-moves", "12", "--pdn", pdn});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  auto games = read_pdn(pdn);
+  ASSERT_EQ(games.size(), 4u);
+  for (const auto& g : games) {
+    expect_replays(g);
+    EXPECT_EQ(g.moves.size(), 24u);
+    EXPECT_NE(g.comment.find("12 moves played"), std::string::npos) << g.comment;
+  }
+
+  // An engine that exits mid-game loses it and is started again for the next one.
+  r = match({"--engine", fake("A", "good"), "--engine", fake_dxp("B", "exit", 2), "--games", "2", "--movetime",
+             "0.5", "--max-moves", "12", "--pdn", pdn});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.last_line().rfind("Score of A vs B: 2 - 0 - 0 [1.000]", 0), 0u) << r.out;
+  games = read_pdn(pdn);
+  ASSERT_EQ(games.size(), 2u);
+  for (const auto& g : games) {
+    expect_replays(g);
+    EXPECT_NE(g.comment.find("B exited or closed its connection"), std::string::npos) << g.comment;
+  }
+}
+
+// A working directory for one orvo engine: its own settings file and a copy
+// of the evaluation weights, no book and no bitbases.
+std::string orvo_dir(const fs::path& dir, const std::string& extra_settings = "") {
+  fs::create_directories(dir / "data");
+  fs::copy_file(fs::path(ORVO_SOURCE_DIR) / "data" / "eval", dir / "data" / "eval");
+  std::ofstream(dir / "orvo.ini") << "book = false\nbb-size = 0\ntt-size = 16\n" << extra_settings;
+  return dir.string();
+}
+
+TEST_F(Match_Test, OrvoPlaysItselfOverKiv) {
+  if (!fs::exists(Bin + "/orvo")) GTEST_SKIP() << "the orvo program is not built";
+  const std::string orvo = quote(Bin + "/orvo") + " kiv";
+  const std::string a = orvo_dir(dir_ / "a"), b = orvo_dir(dir_ / "b");
+  const std::string pdn = (dir_ / "orvo.pdn").string();
+  // A small depth keeps the sanitizer build quick; with time losses off a
+  // late move on a loaded machine is no fault.
+  const Match_Run r = match({"--engine", "name=Orvo1,cmd=" + orvo + ",dir=" + a + ",depth=4", "--engine",
+                             "name=Orvo2,cmd=" + orvo + ",dir=" + b + ",depth=3", "--games", "2", "--tc", "0/2+0.05",
+                             "--max-moves", "40", "--no-time-loss", "--concurrency", "2", "--pdn", pdn},
+                            240);
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  Score_Line score;
+  ASSERT_TRUE(read_score_line(r.last_line(), score)) << r.out;
+  EXPECT_EQ(score.wins + score.losses + score.draws, 2);
+  const auto games = read_pdn(pdn);
+  ASSERT_EQ(games.size(), 2u);
+  for (const auto& g : games) {
+    expect_replays(g);
+    EXPECT_GT(g.moves.size(), 0u);
+    for (const char* fault : {"exited", "illegal", "unreadable", "protocol", "could not start", "hung"})
+      EXPECT_EQ(g.comment.find(fault), std::string::npos) << g.comment;
+  }
 }
 
 TEST_F(Match_Test, BadCommandLinesAreRefused) {

@@ -129,6 +129,14 @@ TEST_F(Table, DatesWrapAfterSixteenSearches) {
   EXPECT_EQ(table.date(), 0);
 }
 
+TEST(TableSize, UnsizedTableIsOneUsableBucket) {
+  TT table;
+  EXPECT_EQ(table.size(), 4u);
+  EXPECT_FALSE(look(table, key_in_bucket(3, 0xFFFFFFFF)).hit);
+  table.store(key_in_bucket(3, 0xFFFFFFFF), 12, 2, TT_Upper, -5);
+  EXPECT_EQ(look(table, key_in_bucket(3, 0xFFFFFFFF)).move, 12);
+}
+
 TEST(TableSize, SizesComeFromTheSettingAndKeepWholeBuckets) {
   settings::init();
   settings::set("tt-size", "10");

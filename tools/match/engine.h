@@ -68,9 +68,12 @@ class Engine {
 };
 
 std::unique_ptr<Engine> make_kiv_engine(const Engine_Spec& spec);
+// `slot` numbers the concurrent game the engine serves: it uses port + slot,
+// and "{port}" in its command and directory stands for that port.
+std::unique_ptr<Engine> make_dxp_engine(const Engine_Spec& spec, int slot);
 
-inline std::unique_ptr<Engine> make_engine(const Engine_Spec& spec, int, const Options&) {
-  return make_kiv_engine(spec);
+inline std::unique_ptr<Engine> make_engine(const Engine_Spec& spec, int slot) {
+  return spec.dxp() ? make_dxp_engine(spec, slot) : make_kiv_engine(spec);
 }
 
 }  // namespace match

@@ -99,8 +99,8 @@ class Match {
 
  private:
   void work(int slot) {
-    std::unique_ptr<Engine> e1 = make_engine(o_.engines[0], slot, o_);
-    std::unique_ptr<Engine> e2 = make_engine(o_.engines[1], slot, o_);
+    std::unique_ptr<Engine> e1 = make_engine(o_.engines[0], slot);
+    std::unique_ptr<Engine> e2 = make_engine(o_.engines[1], slot);
     for (;;) {
       const int g = next_.fetch_add(1);
       if (g >= games_ || stop_) break;

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -41,11 +42,16 @@ std::vector<std::string> split(const std::string& text, char sep) {
   }
 }
 
-bool is_key(const std::string& part) {
-  static const char* keys[] = {"name=", "cmd=", "dir=", "dxp=", "depth=", "set."};
-  for (const char* k : keys)
-    if (part.rfind(k, 0) == 0) return true;
-  return false;
+// A part that starts a field: a lower-case word (letters, digits, '.',
+// '_', '-', starting with a letter) and "=".
+bool is_field(const std::string& part) {
+  const size_t eq = part.find('=');
+  if (eq == std::string::npos || eq == 0 || !std::islower(static_cast<unsigned char>(part[0]))) return false;
+  for (size_t i = 0; i < eq; ++i) {
+    const unsigned char c = static_cast<unsigned char>(part[i]);
+    if (!std::islower(c) && !std::isdigit(c) && c != '.' && c != '_' && c != '-') return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -58,11 +64,11 @@ std::string Time_Control::text() const {
 }
 
 Engine_Spec parse_engine_spec(const std::string& text) {
-  // Fields are separated by commas; a part that does not start a known
-  // field belongs to the previous value, so commands may contain commas.
+  // Fields are separated by commas; a part that does not start a field
+  // belongs to the previous value, so commands may contain commas.
   std::vector<std::string> fields;
   for (const auto& part : split(text, ',')) {
-    if (is_key(part) || fields.empty()) fields.push_back(part);
+    if (is_field(part) || fields.empty()) fields.push_back(part);
     else fields.back() += "," + part;
   }
   Engine_Spec e;
@@ -85,7 +91,6 @@ Engine_Spec parse_engine_spec(const std::string& text) {
   if (e.name.empty()) fail("engine without a name: \"" + text + "\"");
   if (e.name.find_first_of("\"\\") != std::string::npos) fail("engine name may not contain quotes: " + e.name);
   if (!e.dxp() && e.cmd.empty()) fail("engine " + e.name + " needs cmd=COMMAND (kiv) or dxp=HOST:PORT");
-  if (e.dxp()) fail("DXP engines are not supported yet (" + e.name + ")");
   if (e.dxp() && (e.depth > 0 || !e.sets.empty()))
     fail("depth= and set. apply to kiv engines only (" + e.name + ")");
   return e;

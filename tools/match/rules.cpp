@@ -1,10 +1,15 @@
 #include "rules.h"
 
+#include <filesystem>
 #include <mutex>
+#include <stdexcept>
 
-#include "board/gen.h"
+#include "bitbase/file.h"
+#include "bitbase/index.h"
+#include "bitbase/probe.h"
 #include "board/notation.h"
 #include "board/text.h"
+#include "front/settings.h"
 
 namespace match {
 
@@ -15,14 +20,20 @@ bool bitbases_loaded = false;
 }  // namespace
 
 void init_rules(int bitbase_pieces) {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    init_board_tables();
-    init_keys();
-    init_piece_tables();
-  });
-  (void)bitbase_pieces;
-  bitbases_loaded = false;
+  init_board_tables();
+  init_keys();
+  init_binomial();
+  settings::init();
+  init_piece_tables();
+  init_run_lengths();
+  if (bitbase_pieces > 0) {
+    if (!std::filesystem::is_directory(BB_Dir))
+      throw std::invalid_argument("no bitbase directory " + BB_Dir + " here for --bitbases");
+    settings::set("bb-size", std::to_string(bitbase_pieces));
+    settings::update();
+    bb_init();
+    bitbases_loaded = true;
+  }
 }
 
 Game_Board::Game_Board() { pos_.init_fen(Start_FEN); }
@@ -74,8 +85,14 @@ int Game_Board::rules_verdict(std::string* why) const {
 }
 
 int Game_Board::bitbase_verdict() const {
-  if (!bitbases_loaded) return 2;
-  return 2;
+  if (!bitbases_loaded || !bb_pos_ok(pos_)) return 2;
+  const int for_white = pos_.turn == White ? 1 : -1;
+  switch (bb_probe(pos_)) {
+    case BB_Win: return for_white;
+    case BB_Loss: return -for_white;
+    case BB_Draw: return 0;
+    default: return 2;
+  }
 }
 
 Game_Board::Parse Game_Board::parse(const std::string& text, uint64_t& move) const {

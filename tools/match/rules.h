@@ -12,9 +12,11 @@
 
 namespace match {
 
-// Builds the board tables and keys once; with `bitbase_pieces` > 0 also
-// loads the bitbases of up to that many pieces from data/bb/ (a missing or
-// damaged file ends the process with the loader's message).
+// Builds the engine's static tables (call once, before any Game_Board);
+// with `bitbase_pieces` > 0 also loads the bitbases of up to that many
+// pieces from data/bb/ under the working directory (std::invalid_argument
+// when there is no such directory; a missing or damaged file ends the
+// process with the loader's message).
 void init_rules(int bitbase_pieces);
 
 class Game_Board {
