@@ -155,8 +155,8 @@ void Pos::do_move(Move m, Undo& undo) {
   undo.kings = kings;
   undo.key = key;
   undo.rows_to_go = rows_to_go;
-  undo.file_sum[0] = file_sum[0];
-  undo.file_sum[1] = file_sum[1];
+  undo.white_file_sum = file_sum[White];
+  undo.black_file_sum = file_sum[Black];
 
   reversible = is_man || captured ? 0 : reversible + 1;
   // Past the capacity (only a tree deeper than any search reaches) keys are
@@ -205,8 +205,8 @@ void Pos::undo_move(Move m, const Undo& undo) {
   set_sets(undo.pieces[0], undo.pieces[1], undo.kings);
   key = undo.key;
   rows_to_go = undo.rows_to_go;
-  file_sum[0] = undo.file_sum[0];
-  file_sum[1] = undo.file_sum[1];
+  file_sum[White] = undo.white_file_sum;
+  file_sum[Black] = undo.black_file_sum;
   reversible = undo.reversible;
   history_size = undo.history_size;
 
