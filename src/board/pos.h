@@ -29,16 +29,19 @@ inline constexpr int Max_Search_Ply = 100;
 static_assert(History_Kept + Max_Search_Ply <= History_Capacity);
 
 // What undo_move needs besides the move: the sets and the counters before it,
-// and the key and sums so that they need not be recomputed.
+// and the key and sums so that they need not be recomputed. The counters are
+// laid out in a different order than in Pos on purpose: the compiler then
+// copies them one by one, and no wide load has to wait for narrow stores.
 struct Undo {
-  bool promoted;
-  int reversible;
-  int history_size;
   Bit pieces[2];
   Bit kings;
   std::uint64_t key;
   int rows_to_go;
-  int file_sum[2];
+  int reversible;
+  int white_file_sum;
+  int history_size;
+  int black_file_sum;
+  bool promoted;
 };
 
 struct Pos : Board {
