@@ -1,0 +1,238 @@
+#include "search/alpha_beta.h"
+
+#include "bitbase/probe.h"
+#include "board/gen.h"
+#include "board/geometry.h"
+#include "eval/eval.h"
+#include "front/settings.h"
+#include "search/driver.h"
+#include "search/ordering.h"
+#include "search/parallel.h"
+#include "search/records.h"
+#include "search/tt.h"
+
+namespace {
+
+// The best the side to move can still hope for when it has a move at this ply:
+// losing two plies later.
+int loss_bound(int ply) { return ply - 1998; }
+
+bool in_bitbase_range(const Pos& pos) {
+  return settings::bb && pos.piece_count() <= search_input.bb_size && bb_pos_ok(pos);
+}
+
+bool is_promotion(const Pos& pos, Move move) {
+  int from = int(move >> 6) & 63;
+  int to = int(move) & 63;
+  return (pos.piece_at[from] & 1) == 0 && bit_row[to] == Promotion_Row[pos.turn];
+}
+
+}  // namespace
+
+void Search_Local::leaf() {
+  leaf_count.store(leaf_count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  ply_sum.store(ply_sum.load(std::memory_order_relaxed) + ply, std::memory_order_relaxed);
+}
+
+void Search_Local::count_node() {
+  std::int64_t nodes = node_count.load(std::memory_order_relaxed) + 1;
+  node_count.store(nodes, std::memory_order_relaxed);
+  if ((nodes & 4095) == 0) poll();
+  if ((nodes & 255) == 0 && chain_stopped()) throw Abort();
+}
+
+void Search_Local::do_move(Move move) {
+  count_node();
+  pos.do_move(move, undo[ply]);
+  ply++;
+}
+
+void Search_Local::undo_move(Move move) {
+  ply--;
+  pos.undo_move(move, undo[ply]);
+}
+
+int Search_Local::bitbase_score() const {
+  switch (bb_probe_quiet(pos)) {
+    case BB_Win:
+      return 1900 - ply;
+    case BB_Loss:
+      return ply - 1900;
+    default:
+      return 0;
+  }
+}
+
+int Search_Local::reduction(Move move, const Node& node) const {
+  if (node.depth < 3) return 0;
+  if (node.searched < (node.pv ? 3 : 1)) return 0;
+  if (move > 0xFFF || is_promotion(pos, move)) return 0;
+  return (node.pv || node.searched < 6) ? 1 : 2;
+}
+
+int Search_Local::search_move(Move move, const Node& node, Line& line) {
+  int r = reduction(move, node);
+  int new_depth = node.depth - 1 + (node.list.size() == 1 ? 1 : 0);
+  int a = node.alpha > node.best_score ? node.alpha : node.best_score;
+
+  do_move(move);
+  int v;
+  if ((node.pvs && node.searched > 0) || r > 0) {
+    v = -alpha_beta(-a - 1, -a, new_depth - r, node.prune, line);
+    if (v > a) v = -alpha_beta(-node.beta, -a, new_depth, node.prune, line);
+  } else {
+    v = -alpha_beta(-node.beta, -a, new_depth, node.prune, line);
+  }
+  undo_move(move);
+  return v;
+}
+
+int Search_Local::alpha_beta(int alpha, int beta, int depth, bool prune, Line& line) {
+  line.count = 0;
+
+  if (pos.is_draw(2)) {
+    leaf();
+    return 0;
+  }
+  if (depth <= 0) return quiescence(alpha, beta, line);
+
+  Node node;
+  node.alpha = alpha;
+  node.beta = beta;
+  node.depth = depth;
+  node.pvs = node.pv = (beta != alpha + 1);
+  node.prune = prune;
+  node.next = 0;
+  node.searched = 0;
+  node.best_move = Move_None;
+  node.best_score = -2001;
+  node.line.count = 0;
+
+  // Transposition table: the move orders whatever the depth; the score cuts only
+  // at non-PV nodes searched at least as deep.
+  int tt_move = 0, tt_depth, tt_flags, tt_score;
+  if (tt.probe(pos.key, tt_move, tt_depth, tt_flags, tt_score)) {
+    if (!node.pv && tt_depth >= depth) {
+      int s = score_from_tt(tt_score, ply);
+      if (((tt_flags & TT_Lower) && s >= beta) || ((tt_flags & TT_Upper) && s <= alpha) ||
+          tt_flags == TT_Exact) {
+        return s;
+      }
+    }
+  }
+
+  if (in_bitbase_range(pos)) {
+    node.best_score = quiescence(alpha, beta, node.line);
+  } else {
+    gen_moves(node.list, pos);
+    if (node.list.size() == 0) {
+      leaf();
+      return loss(ply);
+    }
+    if (loss_bound(ply) >= beta) {
+      leaf();
+      return loss_bound(ply);
+    }
+    if (ply >= Max_Ply) {
+      leaf();
+      return eval(pos);
+    }
+
+    if (prune && !node.pv && depth >= 3 && beta <= 1800) {
+      int margin = 5 * depth;
+      int b = add_ordinary(beta, margin);
+      Line cut_line;
+      int r = alpha_beta(b - 1, b, depth * 40 / 100, false, cut_line);
+      if (r >= b) {
+        line = cut_line;
+        return add_ordinary(r, -margin);
+      }
+    }
+
+    if (node.list.size() > 1) sort_moves(node.list, tt_move);
+    while (node.next < node.list.size()) {
+      if (settings::smp && depth >= 4 && node.searched > 0 &&
+          node.list.size() - node.searched >= 3 && can_split()) {
+        split(node);
+        break;
+      }
+      Move move = node.list.move(node.next);
+      Line child;
+      int v = search_move(move, node, child);
+      node.searched++;
+      if (v > node.best_score) {
+        node.best_score = v;
+        node.best_move = move;
+        node.line.set(move, child);
+        if (v >= beta) break;
+      }
+      node.next++;
+    }
+  }
+
+  bool improved = node.best_score > alpha;
+  int flags = (improved ? TT_Lower : 0) | (node.best_score < beta ? TT_Upper : 0);
+  int stored_move = (improved && node.best_move != Move_None) ? move_index(node.best_move) : 0;
+  tt.store(pos.key, stored_move, depth, flags, score_to_tt(node.best_score, ply));
+
+  if (improved && node.best_move != Move_None) history_update(node.list, node.best_move);
+
+  line = node.line;
+  return node.best_score;
+}
+
+int Search_Local::quiescence(int alpha, int beta, Line& line) {
+  line.count = 0;
+
+  if (!pos.has_pieces(pos.turn)) {
+    leaf();
+    return ply - 2000;
+  }
+  if (ply >= Max_Ply) {
+    leaf();
+    return eval(pos);
+  }
+
+  int best = -2001;
+  List list;
+  gen_captures(list, pos);
+
+  if (list.size() == 0) {
+    // No capture: the side to move may stand pat, then tries the moves that
+    // change the material soon: promotions and, without kings, exchange offers.
+    if (in_bitbase_range(pos)) {
+      leaf();
+      return bitbase_score();
+    }
+    int e = eval(pos);
+    best = e;
+    if (e > alpha) {
+      alpha = e;
+      if (e >= beta) {
+        leaf();
+        return e;
+      }
+    }
+    gen_promotions(list, pos);
+    if (!pos.has_kings()) gen_exchanges(list, pos);
+  }
+
+  for (int i = 0; i < list.size(); i++) {
+    Move move = list.move(i);
+    Line child;
+    do_move(move);
+    int v = -quiescence(-beta, -alpha, child);
+    undo_move(move);
+    if (v > best) {
+      best = v;
+      line.set(move, child);
+      if (v > alpha) {
+        alpha = v;
+        if (v >= beta) break;
+      }
+    }
+  }
+
+  if (list.size() == 0) leaf();
+  return best;
+}

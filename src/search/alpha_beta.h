@@ -1,0 +1,28 @@
+#pragma once
+// The recursive search below the root: fail-soft alpha-beta with principal-variation
+// search, late-move reductions, a single-reply extension, a reduced-depth cut, the
+// transposition table, bitbase scoring and a quiescence search. The functions are
+// methods of Search_Local (search/parallel.h), one per search thread.
+
+#include "board/move.h"
+#include "search/score.h"
+
+// Raised when a search must stop (the global stop or a cutoff at a split point
+// above the thread); it unwinds to the root loop or to the split point the thread joined.
+struct Abort {};
+
+// One interior node; copied whole into a split point when it is shared.
+struct Node {
+  int alpha;  // lower end of the window the node was called with
+  int beta;
+  int depth;   // remaining depth in plies
+  bool pvs;    // later moves get a null-window search first
+  bool pv;     // on a principal variation: reduces less, no reduced-depth cut
+  bool prune;  // the reduced-depth cut is allowed here and below
+  List list;
+  int next;      // index of the next move to search
+  int searched;  // moves searched so far
+  Move best_move;
+  int best_score;
+  Line line;  // best_move followed by the child's line
+};

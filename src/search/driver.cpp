@@ -1,0 +1,389 @@
+#include "search/driver.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "bitbase/probe.h"
+#include "board/gen.h"
+#include "board/notation.h"
+#include "book/book.h"
+#include "front/input.h"
+#include "front/settings.h"
+#include "search/alpha_beta.h"
+#include "search/ordering.h"
+#include "search/parallel.h"
+#include "search/records.h"
+#include "search/tt.h"
+
+Pos root_pos;
+List root_list;
+std::atomic<bool> pondering{false};
+std::atomic<bool> time_up{false};
+std::atomic<bool> best_changed{false};
+std::atomic<bool> first_move{false};
+
+namespace {
+
+constexpr int Max_Iteration = 79;
+constexpr int Root_Window = 2000;
+// Search lines are printed from this depth on (and for forced and book moves).
+constexpr int Info_Depth = 12;
+// Neither the clock nor an iteration stops the search before this depth.
+constexpr int Min_Stop_Depth = 12;
+constexpr int Easy_Margin = 50;
+
+// search_output.depth as seen by poll on any thread (written under the result mutex).
+std::atomic<int> reported_depth{0};
+
+// A lock on m only when more than one search thread runs.
+std::unique_lock<std::mutex> smp_lock(std::mutex& m) {
+  return settings::smp ? std::unique_lock<std::mutex>(m) : std::unique_lock<std::mutex>();
+}
+
+void set_counters() {
+  search_output.node_count = total_nodes();
+  search_output.leaf_count = total_leaves();
+  search_output.ply_sum = total_ply_sum();
+}
+
+void report_move(Move move) {
+  search_output.move = move;
+  search_output.answer = Move_None;
+  search_output.score = 0;
+  search_output.depth = 0;
+  search_output.pv.count = 1;
+  search_output.pv.moves[0] = move;
+  print_info();
+  if (search_input.output == 1) {
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+}
+
+std::string first_word(const std::string& line) {
+  std::size_t begin = line.find_first_not_of(" \t");
+  if (begin == std::string::npos) return "";
+  std::size_t end = line.find_first_of(" \t", begin);
+  return line.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+// Ends the process at the end of standard input. Worker threads may still run, so the
+// process ends without running destructors, after flushing the output.
+[[noreturn]] void exit_at_end_of_input() {
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+// Scores every root move with a quiescence search and sorts them, best first.
+void score_root_moves(const Pos& pos, List& list) {
+  Search_Local& local = search_locals[0];
+  local.pos.copy_from(pos);
+  local.ply = 0;
+  local.push(&root_sp);
+  try {
+    for (int i = 0; i < list.size(); i++) {
+      Line line;
+      local.do_move(list.move(i));
+      list.set_score(i, -local.alpha_beta(-Root_Window, Root_Window, 0, true, line));
+      local.undo_move(list.move(i));
+    }
+  } catch (const Abort&) {
+    local.pop();
+    throw;
+  }
+  local.pop();
+  list.sort();
+}
+
+std::string pv_text() {
+  std::string text;
+  Board board = search_output.root;
+  int count = std::min(7, search_output.pv.count);
+  for (int i = 0; i < count; i++) {
+    Move move = search_output.pv.moves[i];
+    if (i > 0) text += ' ';
+    text += move_to_short(move, board);
+    board = board.after(move);
+  }
+  return text;
+}
+
+}  // namespace
+
+void time_alloc(int moves, double time, double inc, const Pos& pos) {
+  double phase = (300.0 - pos.rows_to_go) / 300.0;
+  double m = 30.0 - phase * 20.0;
+  if (moves != 0 && moves < m) m = moves;
+  double factor = settings::ponder ? 1.44 : 1.2;
+  double total = std::max(0.0, m * inc + time);
+  double alloc = total / m * factor;
+  if (moves == 0 || moves >= 10) total = std::min(total, std::max(0.0, time * 0.25 + inc));
+  total = std::min(total, time + inc);
+  double limit = std::max(0.0, total * 0.95 - 0.1);
+  search_output.soft_time = std::min(std::max(0.0, alloc - 0.1), limit);
+  search_output.hard_time = std::min(std::max(0.0, alloc * 4.0 - 0.1), limit);
+}
+
+void root_moves(const Pos& pos, List& list) {
+  gen_moves(list, pos);
+  if (!(settings::bb && bb_pos_ok(pos))) return;
+
+  // Keep the moves that preserve the root's bitbase value.
+  BB_Value value = bb_probe(pos);
+  List all = list;
+  list.clear();
+  for (int i = 0; i < all.size(); i++) {
+    Pos child;
+    child.copy_from(pos);
+    Undo undo;
+    child.do_move(all.move(i), undo);
+    if (bb_flip(bb_probe(child)) == value) list.add(all.move(i));
+  }
+  // Tables that disagree with each other must not leave a position with legal
+  // moves without any root move.
+  if (list.size() == 0) list = all;
+}
+
+Move quick_move(const Pos& pos) {
+  List list;
+  root_moves(pos, list);
+  if (list.size() == 0) return Move_None;
+  if (list.size() == 1) return list.move(0);
+  if (settings::book) {
+    Move move = book_move(pos, 0);
+    if (move != Move_None) return move;
+  }
+  int tt_move, tt_depth, tt_flags, tt_score;
+  if (!tt.probe(pos.key, tt_move, tt_depth, tt_flags, tt_score) || tt_move == 0) return Move_None;
+  move_index_to_front(list, tt_move);
+  return list.move(0);
+}
+
+void print_info() {
+  if (search_input.output == 0) return;
+  auto lock = smp_lock(io_mutex);
+  double t = search_output.timer.time();
+  double speed = t < 0.1 ? 0.0 : double(search_output.node_count) / t;
+  double average = search_output.leaf_count == 0
+                       ? 0.0
+                       : double(search_output.ply_sum) / double(search_output.leaf_count);
+  std::string pv = pv_text();
+  if (search_input.output == 1) {
+    std::printf("%2d/%4.1f%+7.2f%11lld%7.2f%5.1f  %s\n", search_output.depth, average,
+                search_output.score / 100.0, (long long)search_output.node_count, t,
+                speed / 1000000.0, pv.c_str());
+  } else {
+    std::printf("info %d %.1f %d %lld %.2f %.1f %s\n", search_output.depth, average,
+                search_output.score, (long long)search_output.node_count, t, speed / 1000000.0,
+                pv.c_str());
+    std::fflush(stdout);
+  }
+}
+
+void update_root(Move move, int score, int depth, const Line& line) {
+  auto lock = smp_lock(result_mutex);
+  Move old = search_output.move;
+  set_counters();
+  search_output.move = move;
+  search_output.answer = line.count >= 2 ? line.moves[1] : Move_None;
+  search_output.score = score;
+  search_output.depth = depth;
+  search_output.pv = line;
+  reported_depth.store(depth);
+  if (depth == 0 || depth >= Info_Depth) print_info();
+  int index = root_list.find(move);
+  if (index > 0) root_list.move_to_front(index);
+  if (depth > 1 && move != old) {
+    time_up.store(false);
+    best_changed.store(true);
+  }
+}
+
+void poll() {
+  bool stop = false;
+  {
+    auto lock = smp_lock(io_mutex);
+    // Once the search is stopping, a line left for the front end is not echoed again.
+    if (search_input.input && !root_sp.stop.load() && input.has_line()) {
+      std::string line;
+      if (!input.peek_line(line)) exit_at_end_of_input();
+      std::printf("input \"%s\"\n", line.c_str());
+      std::fflush(stdout);
+      std::string word = first_word(line);
+      if (word == "ping") {
+        input.get_line(line);
+        std::printf("pong\n");
+        std::fflush(stdout);
+      } else if (word == "ponder-hit") {
+        input.get_line(line);
+        pondering.store(false);
+        stop = time_up.load();
+      } else {
+        pondering.store(false);
+        stop = true;
+      }
+    }
+  }
+  double t = search_output.timer.time();
+  bool clock_stop = reported_depth.load() > Min_Stop_Depth &&
+                    (t >= search_output.hard_time ||
+                     ((!search_input.level || first_move.load()) && t >= search_output.soft_time));
+  if (clock_stop || stop) {
+    time_up.store(true);
+    if (!pondering.load()) root_sp.stop.store(true);
+  }
+}
+
+void search_root(int depth) {
+  Search_Local& local = search_locals[0];
+  local.pos.copy_from(root_pos);
+  local.ply = 0;
+  local.push(&root_sp);
+
+  Node node;
+  node.alpha = -Root_Window;
+  node.beta = Root_Window;
+  node.depth = depth;
+  node.pvs = node.pv = node.prune = true;
+  node.list = root_list;
+  node.next = 0;
+  node.searched = 0;
+  node.best_move = Move_None;
+  node.best_score = -2001;
+  node.line.count = 0;
+
+  try {
+    while (node.next < node.list.size()) {
+      first_move.store(node.searched == 0);
+      if (settings::smp && depth >= 4 && node.searched > 0 &&
+          node.list.size() - node.searched >= 3 && can_split()) {
+        local.split(node);  // the split point reports new best moves itself
+        break;
+      }
+      Move move = node.list.move(node.next);
+      Line child;
+      int v = local.search_move(move, node, child);
+      node.searched++;
+      if (v > node.best_score) {
+        node.best_score = v;
+        node.best_move = move;
+        node.line.set(move, child);
+        update_root(move, v, depth, node.line);
+        if (v >= Root_Window) break;
+      }
+      node.next++;
+    }
+  } catch (const Abort&) {
+    local.pop();
+    throw;
+  }
+  local.pop();
+}
+
+void search(const Pos& pos) {
+  settings::update();
+
+  int pieces = pos.piece_count();
+  if (pieces <= search_input.bb_size) {
+    tt.clear();
+    search_input.bb_size = pieces - 1;
+  }
+
+  search_output.root.copy_from(pos);
+  search_output.timer.reset();
+  search_output.timer.start();
+  search_output.move = Move_None;
+  search_output.answer = Move_None;
+  search_output.score = 0;
+  search_output.depth = 0;
+  search_output.pv.count = 0;
+  search_output.iteration = 0;
+  search_output.node_count = 0;
+  search_output.leaf_count = 0;
+  search_output.ply_sum = 0;
+  reported_depth.store(0);
+
+  List list;
+  root_moves(pos, list);
+
+  if (search_input.move && list.size() == 1) {
+    report_move(list.move(0));
+    return;
+  }
+  if (settings::book && search_input.book) {
+    int margin = (300 - pos.rows_to_go) < 4 ? settings::book_margin : 0;
+    Move move = book_move(pos, margin);
+    if (move != Move_None) {
+      report_move(move);
+      return;
+    }
+  }
+
+  if (search_input.level) {
+    time_alloc(search_input.moves, search_input.time, search_input.inc, pos);
+  } else {
+    search_output.soft_time = search_input.time;
+    search_output.hard_time = search_input.time;
+  }
+
+  start_search_threads();
+  tt.inc_date();
+  history_clear();
+
+  pondering.store(search_input.ponder);
+  time_up.store(false);
+  best_changed.store(false);
+  first_move.store(false);
+
+  try {
+    Move easy = Move_None;
+    if (search_input.level && list.size() > 1) {
+      score_root_moves(pos, list);
+      if (list.score(0) - list.score(1) >= Easy_Margin && list.move(0) == quick_move(pos)) {
+        easy = list.move(0);
+      }
+    }
+
+    root_pos.copy_from(pos);
+    root_list = list;
+
+    int max_depth = std::min(search_input.depth, Max_Iteration);
+    for (int d = 1; d <= max_depth; d++) {
+      search_output.iteration = d;
+      clear_leaf_counts();
+      search_root(d);
+      set_counters();
+
+      double t = search_output.timer.time();
+      bool stop = search_output.move == easy && !best_changed.load() &&
+                  t >= search_output.soft_time * 0.0625;
+      if (search_input.level) {
+        stop = stop || t >= (0.4 + 0.4 * root_pos.phase()) * search_output.soft_time;
+      }
+      if (d >= Min_Stop_Depth && stop) {
+        time_up.store(true);
+        if (!pondering.load()) break;
+      }
+    }
+  } catch (const Abort&) {
+    // The iteration in progress is given up; search_output keeps its last best move.
+  }
+  // Stopped before any root move was searched: still leave a legal move.
+  if (search_output.move == Move_None && list.size() > 0) {
+    search_output.move = list.move(0);
+    search_output.pv.count = 1;
+    search_output.pv.moves[0] = list.move(0);
+  }
+
+  if (search_input.output == 1) {
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  end_search_threads();
+  search_output.timer.stop();
+}

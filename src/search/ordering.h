@@ -1,0 +1,26 @@
+#pragma once
+// Move ordering inside the tree: the history table and the sort of a node's moves.
+
+#include "board/move.h"
+
+// History values are fixed-point estimates in 0 .. 4096 of how often a move was best
+// where it was tried; 2048 is neutral.
+constexpr int History_Neutral = 2048;
+constexpr int History_Max = 4096;
+// Score given to the transposition-table move so that it sorts first.
+constexpr int TT_Move_Key = 32767;
+
+void history_clear();
+void history_good(int index);
+void history_bad(int index);
+int history_value(int index);
+
+// Writes the ordering keys into the list's scores (the table move first, then the
+// history values) and sorts stably, highest first.
+void sort_moves(List& list, int tt_move);
+
+// Rewards the best move of a node and punishes every move tried before it.
+void history_update(const List& list, Move best_move);
+
+// Puts the first move whose index equals tt_move at the front; returns whether one matched.
+bool move_index_to_front(List& list, int tt_move);

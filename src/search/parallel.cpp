@@ -1,0 +1,245 @@
+#include "search/parallel.h"
+
+#include <cassert>
+
+#include "front/settings.h"
+#include "search/driver.h"
+
+Split_Point root_sp;
+Search_Local search_locals[settings::Max_Threads];
+std::mutex split_mutex;
+std::mutex result_mutex;
+std::mutex io_mutex;
+
+namespace {
+
+// True while a split point is being set up and broadcast.
+std::atomic<bool> splitting{false};
+
+// Tells the processor that this is a spin-wait loop (no sleeping, no yielding).
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+void worker_main(Search_Local* local) { local->idle_loop(&root_sp); }
+
+}  // namespace
+
+int search_threads() {
+  int threads = settings::threads;
+  assert(threads >= 1 && threads <= settings::Max_Threads);
+  return threads;
+}
+
+void Search_Local::push(Split_Point* sp) {
+  std::lock_guard<std::mutex> lock(mutex);
+  assert(stack_size <= Max_Ply);
+  stack[stack_size++] = sp;
+}
+
+void Search_Local::pop() {
+  std::lock_guard<std::mutex> lock(mutex);
+  assert(stack_size > 0);
+  stack_size--;
+}
+
+bool Search_Local::chain_stopped() const {
+  // Only the owner changes its stack, so it can read it without the lock.
+  for (const Split_Point* sp = stack[stack_size - 1]; sp != nullptr; sp = sp->parent) {
+    if (sp->stop.load()) return true;
+  }
+  return false;
+}
+
+bool Search_Local::is_below(const Split_Point* sp) const {
+  // Called under mutex by the broadcasting thread.
+  if (stack_size == 0) return false;
+  const Split_Point* top = stack[stack_size - 1];
+  for (const Split_Point* s = sp; s != nullptr; s = s->parent) {
+    if (s == top) return true;
+  }
+  return false;
+}
+
+void Search_Local::init(int index) {
+  main = (index == 0);
+  work.store(&root_sp);
+  stack_size = 0;
+  pool_size.store(0);
+  ply = 0;
+  node_count.store(0, std::memory_order_relaxed);
+  leaf_count.store(0, std::memory_order_relaxed);
+  ply_sum.store(0, std::memory_order_relaxed);
+  if (settings::smp && !main) thread = std::thread(worker_main, this);
+}
+
+void Search_Local::idle_loop(Split_Point* sp) {
+  push(sp);
+  while (true) {
+    work.store(nullptr);
+    while (sp->workers.load() != 0 && work.load() == nullptr) spin_pause();
+    Split_Point* w = work.exchange(&root_sp);
+    if (w == nullptr) break;
+    join(w);
+  }
+  pop();
+}
+
+void Search_Local::join(Split_Point* sp) {
+  pos.copy_from(sp->pos);
+  ply = sp->ply;
+  push(sp);
+  try {
+    work_at(sp);
+  } catch (const Abort&) {
+    // The cutoff or the stop lies at sp or above: leave sp.
+  }
+  pop();
+  sp->workers.fetch_sub(1);
+}
+
+void Search_Local::work_at(Split_Point* sp) {
+  Node local;
+  {
+    std::lock_guard<std::mutex> lock(sp->mutex);
+    local = sp->node;
+  }
+  while (true) {
+    Move move;
+    {
+      std::lock_guard<std::mutex> lock(sp->mutex);
+      Node& shared = sp->node;
+      if (shared.best_score >= shared.beta || shared.next >= shared.list.size()) return;
+      move = shared.list.move(shared.next);
+      shared.next++;
+      local.best_score = shared.best_score;
+      local.searched = shared.searched;
+    }
+    Line line;
+    int v = search_move(move, local, line);
+    sp->update(move, v, line);
+  }
+}
+
+void Split_Point::update(Move move, int score, const Line& line) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (node.best_score >= node.beta) return;  // closed by a cutoff: late results are dropped
+  node.searched++;
+  if (score > node.best_score) {
+    node.best_move = move;
+    node.best_score = score;
+    node.line.set(move, line);
+    if (ply == 0) update_root(move, score, node.depth, node.line);
+    if (score >= node.beta) stop.store(true);
+  }
+}
+
+bool can_split() {
+  if (splitting.load()) return false;
+  int threads = search_threads();
+  for (int i = 0; i < threads; i++) {
+    if (search_locals[i].work.load() == nullptr) return true;
+  }
+  return false;
+}
+
+void broadcast(Split_Point* sp) {
+  int threads = search_threads();
+  for (int i = 0; i < threads; i++) {
+    Search_Local& u = search_locals[i];
+    bool may_join;
+    {
+      std::lock_guard<std::mutex> lock(u.mutex);
+      may_join = u.work.load() == nullptr && u.is_below(sp->parent);
+    }
+    if (may_join) {
+      sp->workers.fetch_add(1);
+      u.work.exchange(sp);
+    }
+  }
+}
+
+void Search_Local::split(Node& node) {
+  poll();
+  if (chain_stopped()) throw Abort();
+
+  Split_Point* sp;
+  {
+    std::lock_guard<std::mutex> lock(split_mutex);
+    splitting.store(true);
+    int index = pool_size.load();
+    assert(index < Split_Pool_Size);
+    sp = &pool[index];
+    pool_size.store(index + 1);
+
+    sp->parent = stack[stack_size - 1];
+    sp->pos.copy_from(pos);
+    sp->ply = ply;
+    sp->node = node;  // no other thread can reach sp before the broadcast
+    sp->workers.store(1);
+    sp->stop.store(false);
+
+    broadcast(sp);
+    splitting.store(false);
+  }
+
+  join(sp);
+  idle_loop(sp);
+
+  pos.copy_from(sp->pos);
+  ply = sp->ply;
+  {
+    std::lock_guard<std::mutex> lock(sp->mutex);
+    node = sp->node;
+  }
+  pool_size.fetch_sub(1);
+
+  if (chain_stopped()) throw Abort();
+}
+
+void start_search_threads() {
+  splitting.store(false);
+  root_sp.parent = nullptr;
+  root_sp.ply = -1;
+  root_sp.workers.store(1);
+  root_sp.stop.store(false);
+  int threads = search_threads();
+  for (int i = 0; i < threads; i++) search_locals[i].init(i);
+}
+
+void end_search_threads() {
+  root_sp.stop.exchange(true);
+  root_sp.workers.fetch_sub(1);
+  if (!settings::smp) return;
+  int threads = search_threads();
+  for (int i = 0; i < threads; i++) {
+    Search_Local& local = search_locals[i];
+    if (!local.main && local.thread.joinable()) local.thread.join();
+  }
+}
+
+namespace {
+
+std::int64_t sum(std::atomic<std::int64_t> Search_Local::*counter) {
+  std::int64_t total = 0;
+  int threads = search_threads();
+  for (int i = 0; i < threads; i++)
+    total += (search_locals[i].*counter).load(std::memory_order_relaxed);
+  return total;
+}
+
+}  // namespace
+
+std::int64_t total_nodes() { return sum(&Search_Local::node_count); }
+std::int64_t total_leaves() { return sum(&Search_Local::leaf_count); }
+std::int64_t total_ply_sum() { return sum(&Search_Local::ply_sum); }
+
+void clear_leaf_counts() {
+  int threads = search_threads();
+  for (int i = 0; i < threads; i++) {
+    search_locals[i].leaf_count.store(0, std::memory_order_relaxed);
+    search_locals[i].ply_sum.store(0, std::memory_order_relaxed);
+  }
+}
