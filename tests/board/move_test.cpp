@@ -119,6 +119,7 @@ TEST(List, PickWeightedFollowsTheScores) {
   List list;
   list.clear();
   EXPECT_EQ(list.pick_weighted(30), Move_None);
+  EXPECT_EQ(list.max_score(), Empty_List_Score);
   list.add(make_move(sq(31), sq(26)));
   list.add(make_move(sq(32), sq(28)));
   list.add(make_move(sq(33), sq(29)));
