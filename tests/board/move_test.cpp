@@ -133,3 +133,15 @@ TEST(List, PickWeightedFollowsTheScores) {
   EXPECT_NEAR(counts[0], 2000, 200);
   EXPECT_NEAR(counts[1], 2000, 200);
 }
+
+TEST(List, AFullListStaysWithinItsArrays) {
+  List list;
+  list.clear();
+  for (int i = 0; i < List_Capacity + 10; ++i) list.add(Move(i + 1));
+  ASSERT_EQ(list.size(), List_Capacity);
+  for (int i = 0; i < list.size(); ++i) list.set_score(i, i % 7);
+  list.sort();  // the sentinel goes one past the last move
+  for (int i = 1; i < list.size(); ++i) ASSERT_GE(list.score(i - 1), list.score(i));
+  list.add_steps(Board_Mask, NW);  // no room: nothing is added
+  EXPECT_EQ(list.size(), List_Capacity);
+}
