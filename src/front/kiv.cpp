@@ -51,7 +51,7 @@ void search_command(Kiv_State& state, bool play, bool ponder) {
   search(state.pos);
 
   Move best = search_output.move;
-  if (best == Move_None) {  // a depth limit below one ply
+  if (best == Move_None) {  // nothing to report rather than a meaningless word
     reply("error no move");
     return;
   }

@@ -58,8 +58,8 @@ void Terminal::run() {
       search(pos);
       move = search_output.move;
     }
-    // A search that gives no move (a depth limit below one ply) hands the
-    // turn to the prompt instead of searching again and again.
+    // A search that gives no move hands the turn to the prompt instead of
+    // searching again and again.
     if (move == Move_None) move = read_command();
     if (move == Move_None) continue;
 

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -282,6 +281,90 @@ TEST_F(DXPMatch, OverflowAndIllegalMovesEndTheProcess) {
     EXPECT_EQ(engine.wait(Reply_Time), 1);
     EXPECT_NE(engine.out().find("illegal move: 32-23\n"), std::string::npos) << engine.out();
   }
+}
+
+// The result word of each line of the match score ("draw  games   1  score
+// +0.00"), in order.
+std::vector<std::string> results(const std::string& out) {
+  std::vector<std::string> words;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t games = line.find("  games ");
+    if (games != std::string::npos && line.find("  score ", games) != std::string::npos)
+      words.push_back(line.substr(0, games));
+  }
+  return words;
+}
+
+TEST_F(DXPMatch, TwoEnginesPlayGamesWithColoursExchanged) {
+  // The follower listens; the initiator connects to the test, which relays
+  // every message to the follower and reads them on the way.
+  const int follower_port = dxp_test::free_port();
+  int relay_port = 0;
+  const int listener = dxp_test::listen_loopback(relay_port);
+  ASSERT_GE(listener, 0);
+  Engine follower(quick_settings(true, false, follower_port));
+  Engine initiator(quick_settings(false, true, relay_port));
+  follower.start();
+  Peer to_follower(dxp_test::connect_within(follower_port, 20000));
+  ASSERT_TRUE(to_follower.connected());
+  initiator.start();
+  Peer to_initiator(dxp_test::accept_within(listener, 20000));
+  ::close(listener);
+  ASSERT_TRUE(to_initiator.connected());
+
+  // Relays until the initiator asks for a third game, which the test answers
+  // for the follower by ending the match.
+  std::vector<std::string> requests;
+  int game_ends = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p[2] = {{to_initiator.fd(), POLLIN, 0}, {to_follower.fd(), POLLIN, 0}};
+    if (::poll(p, 2, 1000) <= 0) continue;
+    if (p[0].revents) {
+      auto m = to_initiator.receive(Reply_Time);
+      ASSERT_TRUE(m) << "initiator went away\n" << initiator.err();
+      if (!m->empty() && (*m)[0] == DXP_Game_Request) {
+        requests.push_back(*m);
+        if (requests.size() == 3) break;
+      }
+      if (!m->empty() && (*m)[0] == DXP_Game_End) ++game_ends;
+      ASSERT_TRUE(to_follower.send(*m));
+    }
+    if (p[1].revents) {
+      auto m = to_follower.receive(Reply_Time);
+      ASSERT_TRUE(m) << "follower went away\n" << follower.err();
+      if (!m->empty() && (*m)[0] == DXP_Game_End) ++game_ends;
+      ASSERT_TRUE(to_initiator.send(*m));
+    }
+  }
+  ASSERT_EQ(requests.size(), 3u) << initiator.out() << follower.out();
+  // Each game end is sent by one side and answered by the other.
+  EXPECT_EQ(game_ends, 4);
+  // The initiator played White first (the follower 'Z'), then Black.
+  EXPECT_EQ(requests[0], "R01" + Engine_Field + "Z000005A");
+  EXPECT_EQ(requests[1], "R01" + Engine_Field + "W000005A");
+  EXPECT_EQ(requests[2], requests[0]);
+
+  // No more games: the follower ends at once, the initiator when the
+  // connection closes.
+  ASSERT_TRUE(to_follower.send("E01"));
+  EXPECT_EQ(follower.wait(Reply_Time), 0) << follower.err();
+  to_initiator.close();
+  EXPECT_EQ(initiator.wait(Reply_Time), 0) << initiator.err();
+  EXPECT_NE(initiator.err().find("connection closed"), std::string::npos);
+
+  // Both count the same two games, each from its own side.
+  const auto mine = results(initiator.out());
+  const auto theirs = results(follower.out());
+  ASSERT_EQ(mine.size(), 2u) << initiator.out();
+  ASSERT_EQ(theirs.size(), 2u) << follower.out();
+  const std::map<std::string, std::string> mirror = {
+      {"win", "loss"}, {"loss", "win"}, {"draw", "draw"}};
+  for (int g = 0; g < 2; ++g) EXPECT_EQ(theirs[g], mirror.at(mine[g])) << "game " << g + 1;
+  // Five moves each, then the side to move ends the game at the move limit.
+  const std::string limit = "game ended (5 moves played";
+  EXPECT_NE((initiator.out() + follower.out()).find(limit), std::string::npos);
 }
 
 }  // namespace

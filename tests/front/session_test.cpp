@@ -125,6 +125,7 @@ TEST_F(Session, KivProtocol) {
                        "pos " + bad_pos + "\nmove 32-\nmove 32-23\nmove 32-28\n"
                        "init\n"
                        "go\nping\nstop\n"
+                       "ponder\nponder-hit\nstop\n"
                        "pos " + Forced_Capture + "\ngo\n"
                        "depth 4\nanalyse\n"
                        "quit\nping\n");
@@ -135,6 +136,7 @@ TEST_F(Session, KivProtocol) {
                           "pong\n", "error bad position\n", "error bad move\n",
                           "error illegal move\n", "init eval\nready\n",
                           "input \"ping\"\npong\n", "input \"stop\"\nmove ",
+                          "input \"ponder-hit\"\n", "input \"stop\"\nmove ",
                           "info 0 0.0 0 0 0.00 0.0 32x21\nmove 32x21x27 5-10\n",
                           "move 32x21x27\n"});
   EXPECT_EQ(count_of(r.out, "pong"), 2);   // nothing answers after "quit"
