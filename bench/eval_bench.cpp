@@ -44,8 +44,8 @@ const Eval_Positions& positions() {
   return p;
 }
 
-// Full positions built outside the timed loop; a cycle of 4096 keeps the
-// weights, not the positions, as the memory traffic under test.
+// Full positions built outside the timed loop, visited in a cycle of 4096
+// different positions so that the weight lookups are not all cache hits.
 void run(benchmark::State& state, const std::vector<Board>& boards) {
   std::vector<Pos> set(boards.size());
   for (std::size_t i = 0; i < boards.size(); ++i) set[i].init(boards[i]);

@@ -147,20 +147,38 @@ void gen_captures(List& list, const Board& pos) {
   for (Bit k = own & pos.kings; k; k = remove_lowest(k)) gen_king_captures(list, pos, std::countr_zero(k));
 }
 
-void gen_quiets(List& list, const Board& pos) {
-  list.clear();
-  Bit own = pos.pieces[pos.turn];
-  Bit occ = pos.pieces[0] | pos.pieces[1];
-  gen_man_quiets(list, pos, own & ~pos.kings);
-  for (Bit k = own & pos.kings; k; k = remove_lowest(k)) {
-    int from = std::countr_zero(k);
-    list.add_quiets(from, king_reach(from, occ) & ~occ);
+// Man steps, then king moves for each king, lowest first.
+static void add_quiet_moves(List& list, int turn, Bit men, Bit own_kings, Bit empty) {
+  if (turn == White)
+    man_quiets<White>(list, men, empty);
+  else
+    man_quiets<Black>(list, men, empty);
+  for (; own_kings; own_kings = remove_lowest(own_kings)) {
+    int from = std::countr_zero(own_kings);
+    list.add_quiets(from, king_reach(from, ~empty) & empty);
   }
 }
 
+void gen_quiets(List& list, const Board& pos) {
+  list.clear();
+  Bit own = pos.pieces[pos.turn];
+  add_quiet_moves(list, pos.turn, own & ~pos.kings, own & pos.kings, Board_Mask & ~(pos.pieces[0] | pos.pieces[1]));
+}
+
 void gen_moves(List& list, const Board& pos) {
-  gen_captures(list, pos);
-  if (list.size() == 0) gen_quiets(list, pos);
+  Bit own = pos.pieces[pos.turn], opp = pos.pieces[pos.turn ^ 1];
+  Bit empty = Board_Mask & ~(own | opp);
+  Bit men = own & ~pos.kings;
+  // Most positions have no capture: rule that out for the men with whole-set
+  // shifts before entering the capture search.
+  Bit starts = capture_starts<NW>(men, opp, empty) | capture_starts<NE>(men, opp, empty) |
+               capture_starts<SW>(men, opp, empty) | capture_starts<SE>(men, opp, empty);
+  if (starts || (own & pos.kings)) {
+    gen_captures(list, pos);
+    if (list.size() > 0) return;
+  }
+  list.clear();
+  add_quiet_moves(list, pos.turn, men, own & pos.kings, empty);
 }
 
 void gen_promotions(List& list, const Board& pos) {

@@ -5,7 +5,8 @@
 
 #include "board/pos.h"
 
-// The number of move paths of the given depth from pos. With `bulk` the last
-// ply counts the generated moves instead of making each of them. pos is
-// returned unchanged.
+// The number of move paths of the given depth from pos. Without `bulk` every
+// move is made and unmade in place. With `bulk` the last ply counts the
+// generated moves instead of making them, and the ply before it is built with
+// Board::after. pos is returned unchanged.
 std::uint64_t perft(Pos& pos, int depth, bool bulk);

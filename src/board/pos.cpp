@@ -55,16 +55,17 @@ bool Board::can_move(int side) const {
 }
 
 Board Board::after(Move m) const {
-  Board b = *this;
-  int from = move_from(m), to = move_to(m);
+  Board b;
+  Bit from = bit(move_from(m)), to = bit(move_to(m));
   Bit captured = move_captured(m);
-  b.pieces[turn] = (b.pieces[turn] & ~bit(from)) | bit(to);
-  if (has_bit(kings, from))
-    b.kings = (b.kings & ~bit(from)) | bit(to);
-  else if (is_promotion(turn, to))
-    b.kings |= bit(to);
-  b.pieces[turn ^ 1] &= ~captured;
-  b.kings &= ~captured;
+  b.pieces[turn] = (pieces[turn] & ~from) | to;
+  b.pieces[turn ^ 1] = pieces[turn ^ 1] & ~captured;
+  Bit k = kings & ~captured;
+  if (kings & from)
+    k = (k & ~from) | to;
+  else if (to & Promotion_Mask[turn])
+    k |= to;
+  b.kings = k;
   b.turn = turn ^ 1;
   return b;
 }
@@ -154,8 +155,8 @@ void Pos::do_move(Move m, Undo& undo) {
   undo.kings = kings;
   undo.key = key;
   undo.rows_to_go = rows_to_go;
-  undo.file_sum[0] = file_sum[0];
-  undo.file_sum[1] = file_sum[1];
+  undo.white_file_sum = file_sum[White];
+  undo.black_file_sum = file_sum[Black];
 
   reversible = is_man || captured ? 0 : reversible + 1;
   // Past the capacity (only a tree deeper than any search reaches) keys are
@@ -204,8 +205,8 @@ void Pos::undo_move(Move m, const Undo& undo) {
   set_sets(undo.pieces[0], undo.pieces[1], undo.kings);
   key = undo.key;
   rows_to_go = undo.rows_to_go;
-  file_sum[0] = undo.file_sum[0];
-  file_sum[1] = undo.file_sum[1];
+  file_sum[White] = undo.white_file_sum;
+  file_sum[Black] = undo.black_file_sum;
   reversible = undo.reversible;
   history_size = undo.history_size;
 

@@ -16,7 +16,7 @@ void eval_init() {
   }
 }
 
-int eval(const Pos& pos) {
+Score eval(const Pos& pos) {
   std::int32_t opening = 0, ending = 0;
   for_each_feature(pos, [&](int index, int value) {
     opening += value * Weights[index];
@@ -24,5 +24,5 @@ int eval(const Pos& pos) {
   });
   int v = drawish_scale(blend(pos.rows_to_go, opening, ending), pos);
   if (pos.turn == Black) v = -v;
-  return std::clamp(v, -1800, 1800);
+  return clamp(v);
 }

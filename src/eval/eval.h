@@ -3,6 +3,7 @@
 #pragma once
 
 #include "board/pos.h"
+#include "search/score.h"
 
 // Prints "init eval" and loads data/eval (relative to the working directory)
 // into the weight table; on failure prints the reason to standard error and
@@ -12,4 +13,4 @@ void eval_init();
 // The value of a quiet position for the side to move, in hundredths of a man,
 // within -1800..+1800. Reads only the position and the weight table, so every
 // search thread may call it at once.
-int eval(const Pos& pos);
+Score eval(const Pos& pos);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #include "board/pos.h"
 
@@ -91,13 +92,27 @@ inline void king_reach_counts(Bit kings, Bit occupied, Bit free, Bit attacked, i
   }
 }
 
-// The Horner chain of a window over the stored digits (-1 white man,
-// +1 black man, 0 otherwise).
-template <int N>
-inline int digit_sum(const Pos& pos, const int (&bits)[9]) {
-  int sum = 0;
-  for (int k = 0; k < N; ++k) sum = 3 * sum + pos.digit_at[bits[k]];
-  return sum;
+// Window w's features: White's index is the centre plus the Horner chain of
+// the stored digits (-1 white man, +1 black man, 0 otherwise) over its
+// squares, Black's the centre minus the chain over the mirrored squares.
+// The squares are compile-time constants, so the chains unroll into plain
+// loads.
+template <int W, class Sink>
+inline void window_features(const Pos& pos, Sink& sink) {
+  constexpr int n = Windows[W].size;
+  constexpr int centre = window_centre(Windows[W]);
+  int white = 0, black = 0;
+  for (int k = 0; k < n; ++k) {
+    white = 3 * white + pos.digit_at[Window_Squares.white[W][k]];
+    black = 3 * black + pos.digit_at[Window_Squares.black[W][k]];
+  }
+  sink(centre + white, 1);
+  sink(centre - black, -1);
+}
+
+template <class Sink, int... W>
+inline void all_window_features(const Pos& pos, Sink& sink, std::integer_sequence<int, W...>) {
+  (window_features<W>(pos, sink), ...);
 }
 
 }  // namespace eval_detail
@@ -134,16 +149,7 @@ inline void for_each_feature(const Pos& pos, Sink&& sink) {
 
   sink(Balance_Index, std::abs(pos.file_sum[Black]) - std::abs(pos.file_sum[White]));
 
-  for (int w = 0; w < 8; ++w) {
-    const int centre = window_centre(Windows[w]);
-    sink(centre + digit_sum<8>(pos, Window_Squares.white[w]), 1);
-    sink(centre - digit_sum<8>(pos, Window_Squares.black[w]), -1);
-  }
-  for (int w = 8; w < 10; ++w) {
-    const int centre = window_centre(Windows[w]);
-    sink(centre + digit_sum<9>(pos, Window_Squares.white[w]), 1);
-    sink(centre - digit_sum<9>(pos, Window_Squares.black[w]), -1);
-  }
+  all_window_features(pos, sink, std::make_integer_sequence<int, 10>());
 }
 
 // The two half sums blended by the phase p (rows still to go, 300 at the

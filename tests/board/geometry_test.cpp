@@ -42,6 +42,8 @@ TEST(Geometry, RowAndColumnMasksPartitionTheBoard) {
   }
   EXPECT_EQ(rows, Board_Mask);
   EXPECT_EQ(cols, Board_Mask);
+  EXPECT_EQ(Promotion_Mask[White], Row_Mask[Promotion_Row[White]]);
+  EXPECT_EQ(Promotion_Mask[Black], Row_Mask[Promotion_Row[Black]]);
 }
 
 TEST(Geometry, NeighboursAtTheEdges) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "dxp/peer.h"
 #include "front/settings.h"
 
 namespace {
@@ -39,6 +40,7 @@ struct Pair {
 };
 
 using namespace std::string_literals;
+using dxp_test::free_port;
 
 TEST(DXPStream, MessagesAreFramedByNul) {
   Pair pair;
@@ -88,33 +90,6 @@ TEST(DXPStream, SendAppendsOneNul) {
   EXPECT_EQ(other.receive(), "");
 }
 
-// A port that was free a moment ago on the loopback address.
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t size = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-int connect_with_retry(int port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(std::uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-    ::close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
-}
-
 void use_settings(bool server, int port) {
   settings::init();
   settings::set("dxp-server", server ? "true" : "false");
@@ -126,7 +101,7 @@ TEST(DXPConnect, ServerAcceptsOnePeerOnTheLoopback) {
   const int port = free_port();
   use_settings(true, port);
   int peer = -1;
-  std::thread client([&] { peer = connect_with_retry(port); });
+  std::thread client([&] { peer = dxp_test::connect_within(port, 10000); });
   ::testing::internal::CaptureStdout();
   dxp_connect();
   client.join();

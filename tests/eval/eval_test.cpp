@@ -190,15 +190,14 @@ TEST(EvalScore, MirrorAndFeatureListAgreeOverRandomGames) {
     ++positions;
     with_kings += pos.kings != 0;
     const int score = eval(pos);
-    ASSERT_GE(score, -1800);
-    ASSERT_LE(score, 1800);
+    ASSERT_TRUE(is_ordinary(score)) << score;
 
     const Feature_List list = list_features(pos);
     const Half_Sums sums = listed_sums(list);
     ASSERT_EQ(sums.opening, std::int32_t(sums.opening));
     ASSERT_EQ(sums.ending, std::int32_t(sums.ending));
     const int white_view = drawish_scale(blend(list.phase, std::int32_t(sums.opening), std::int32_t(sums.ending)), pos);
-    ASSERT_EQ(score, std::clamp(pos.turn == White ? white_view : -white_view, -1800, 1800)) << fen_write(pos);
+    ASSERT_EQ(score, clamp(pos.turn == White ? white_view : -white_view)) << fen_write(pos);
 
     const std::int64_t sum = list.phase * sums.opening + (Phase_Full - list.phase) * sums.ending;
     // Halves round upward, so an odd multiple of 9000 rounds apart.

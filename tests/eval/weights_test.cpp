@@ -184,6 +184,28 @@ TEST(Description, ErrorsNameTheLine) {
   }
 }
 
+// Random text built from the description's own words: every input either
+// parses into a full table or throws Weights_Error, never anything else.
+TEST(Description, SurvivesRandomText) {
+  const char* words[] = {"men", "king-square", "window-9", "window-1", "balance", "#", "\n", "\n",
+                         "0", "1", "50", "51", "-1", "32767", "-32768", "99999999999999999999",
+                         "222222222", "11111111", "x", "--1", "+5", "\t", "\r", "3"};
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<int> pick(0, int(std::size(words)) - 1);
+  int parsed = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    for (int n = 0; n < 12; ++n) text += std::string(words[pick(rng)]) + (rng() % 2 ? " " : "");
+    std::istringstream in(text);
+    try {
+      EXPECT_EQ(parse_description(in).size(), std::size_t(Weight_Count));
+      ++parsed;
+    } catch (const Weights_Error&) {
+    }
+  }
+  EXPECT_GT(parsed, 0);
+}
+
 TEST(WeightsTool, RebuildsTheCommittedFile) {
   Temp_Dir dir;
   const std::string tool = ORVO_BINARY_DIR "/orvo-weights";

@@ -50,14 +50,19 @@ TEST(Sprt, LogLikelihoodRatioAndDecision) {
   s.elo0 = 0;
   s.elo1 = 10;
   s.alpha = s.beta = 0.05;
-  // s0 = 0.5, s1 = 1 / (1 + 10^(-10/400)) = 0.514387;
-  // LLR = (s1 - s0) (2 * 0.7 - s0 - s1) / (2 * 0.16 / 10) = 0.173371.
-  EXPECT_NEAR(s.llr({6, 2, 2}), 0.173371, 1e-5);
+  // s0 = 0.5, s1 = 1 / (1 + 10^(-10/400)) = 0.514387. With 6-2-2 the draw
+  // rate is 0.2: pw0 = pl0 = 0.4, pw1 = 0.414387, pl1 = 0.385613, so
+  // LLR = 6 ln(0.414387 / 0.4) + 2 ln(0.385613 / 0.4) = 0.138756.
+  EXPECT_NEAR(s.llr({6, 2, 2}), 0.138756, 1e-5);
+  // Without draws: 4 ln(0.514387 / 0.5) = 0.113473.
+  EXPECT_NEAR(s.llr({4, 0, 0}), 0.113473, 1e-5);
   EXPECT_NEAR(s.upper_bound(), std::log(19.0), 1e-12);
   EXPECT_NEAR(s.lower_bound(), -std::log(19.0), 1e-12);
   EXPECT_EQ(s.decision({6, 2, 2}), 0);
-  // The ratio grows with the number of games at the same score.
+  // The ratio grows with the number of games at the same score:
+  // 600-200-200 gives 13.876, 200-600-200 gives -14.911.
   EXPECT_EQ(s.decision({600, 200, 200}), 1);
   EXPECT_EQ(s.decision({200, 600, 200}), -1);
   EXPECT_EQ(s.llr({0, 0, 0}), 0.0);
+  EXPECT_EQ(s.llr({0, 0, 9}), 0.0);
 }

@@ -61,14 +61,20 @@ struct Sprt {
   double lower_bound() const { return std::log(beta / (1.0 - alpha)); }
   double upper_bound() const { return std::log((1.0 - beta) / alpha); }
 
-  // Generalised SPRT with the trinomial results approximated by a normal
-  // distribution of the mean score: LLR = (s1 - s0) (2 s - s0 - s1) / (2 var / N).
-  // Zero while the results carry no information (no games, or no variance).
+  // Log-likelihood ratio of the results under H1 against H0. Each
+  // hypothesis is the distribution of win, draw and loss with the observed
+  // draw rate d and the expected score of its Elo: p(win) = s - d/2,
+  // p(loss) = 1 - s - d/2. Draws then cancel out and
+  // LLR = W ln(pw1 / pw0) + L ln(pl1 / pl0), exact for any number of games.
+  // Zero without games, or when the draw rate leaves one hypothesis no room.
   double llr(const Tally& t) const {
-    const double var = game_variance(t);
-    if (t.games() == 0 || var <= 0.0) return 0.0;
+    if (t.games() == 0) return 0.0;
+    const double half_draws = 0.5 * t.draws / t.games();
     const double s0 = score_from_elo(elo0), s1 = score_from_elo(elo1);
-    return (s1 - s0) * (2.0 * t.score() - s0 - s1) / (2.0 * var / t.games());
+    const double w0 = s0 - half_draws, w1 = s1 - half_draws;
+    const double l0 = 1.0 - s0 - half_draws, l1 = 1.0 - s1 - half_draws;
+    if (w0 <= 0.0 || w1 <= 0.0 || l0 <= 0.0 || l1 <= 0.0) return 0.0;
+    return t.wins * std::log(w1 / w0) + t.losses * std::log(l1 / l0);
   }
 
   // +1 when H1 is accepted, -1 when H0 is accepted, 0 while undecided.

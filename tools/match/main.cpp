@@ -52,7 +52,7 @@ std::vector<Game_Board> read_openings(const std::string& file) {
 std::string number(double x, const char* format) {
   if (std::isnan(x) || std::isinf(x)) return x < 0 ? "-inf" : "inf";
   char buf[32];
-  std::snprintf(buf, sizeof buf, format, x);
+  std::snprintf(buf, sizeof buf, format, x + 0.0);  // + 0.0 turns -0 into 0
   return buf;
 }
 
