@@ -72,10 +72,11 @@ std::string first_word(const std::string& line) {
 }
 
 // Ends the process at the end of standard input. Worker threads may still run, so the
-// process ends without running destructors, after flushing the output.
+// process ends without running destructors, after flushing the output. (Not
+// fflush(nullptr): the console thread may hold standard input's lock.)
 [[noreturn]] void exit_at_end_of_input() {
   std::cout.flush();
-  std::fflush(nullptr);
+  std::fflush(stdout);
   std::_Exit(0);
 }
 
