@@ -61,8 +61,9 @@ inline Pos position(const std::string& fen) {
 class Console {
  public:
   static Console& get() {
-    static Console console;
-    return console;
+    // Never destroyed: its reading thread runs until the process ends.
+    static Console* console = new Console;
+    return *console;
   }
   void send(const std::string& line) {
     std::string text = line + "\n";
@@ -84,8 +85,15 @@ class Console {
   std::unique_ptr<std::istream> stream;
 };
 
-// Threads of this process, from /proc.
+// Threads of this process, from /proc. A sanitizer runtime may add a thread of its
+// own when the first thread is created; one short thread at start takes that out of
+// the counts the tests compare.
 inline int thread_count() {
+  static bool runtime_started = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)runtime_started;
   int count = 0;
   if (DIR* dir = opendir("/proc/self/task")) {
     while (dirent* entry = readdir(dir)) {
