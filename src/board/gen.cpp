@@ -32,7 +32,7 @@ struct Man_Capture {
     if (x && (towards<D>(x) & empty)) extend(a + 2 * D, captured | x, opp_left & ~x);
   }
 
-  void extend(int a, Bit captured, Bit opp_left) {
+  [[gnu::noinline]] void extend(int a, Bit captured, Bit opp_left) {
     try_dir<NW>(a, captured, opp_left);
     try_dir<NE>(a, captured, opp_left);
     try_dir<SW>(a, captured, opp_left);
@@ -41,9 +41,15 @@ struct Man_Capture {
   }
 };
 
+// The men that can start a capture in direction D.
 template <int D>
-void man_captures_dir(Man_Capture& c, Bit men, Bit opp) {
-  for (Bit f = men & from_side<D>(opp) & from_side<2 * D>(c.empty); f; f = remove_lowest(f)) {
+Bit capture_starts(Bit men, Bit opp, Bit empty) {
+  return men & from_side<D>(opp) & from_side<2 * D>(empty);
+}
+
+template <int D>
+void man_captures_dir(Man_Capture& c, Bit starts, Bit opp) {
+  for (Bit f = starts; f; f = remove_lowest(f)) {
     int a = std::countr_zero(f);
     c.origin = Move(a) << 6;
     Bit empty = c.empty;
@@ -111,11 +117,15 @@ void gen_man_quiets(List& list, const Board& pos, Bit men) {
 
 void gen_man_captures(List& list, const Board& pos, Bit men) {
   Bit opp = pos.pieces[pos.turn ^ 1];
-  Man_Capture c{list, 0, Board_Mask & ~(pos.pieces[0] | pos.pieces[1])};
-  man_captures_dir<NW>(c, men, opp);
-  man_captures_dir<NE>(c, men, opp);
-  man_captures_dir<SW>(c, men, opp);
-  man_captures_dir<SE>(c, men, opp);
+  Bit empty = Board_Mask & ~(pos.pieces[0] | pos.pieces[1]);
+  Bit nw = capture_starts<NW>(men, opp, empty), ne = capture_starts<NE>(men, opp, empty);
+  Bit sw = capture_starts<SW>(men, opp, empty), se = capture_starts<SE>(men, opp, empty);
+  if ((nw | ne | sw | se) == 0) return;  // the common case
+  Man_Capture c{list, 0, empty};
+  man_captures_dir<NW>(c, nw, opp);
+  man_captures_dir<NE>(c, ne, opp);
+  man_captures_dir<SW>(c, sw, opp);
+  man_captures_dir<SE>(c, se, opp);
 }
 
 void gen_king_captures(List& list, const Board& pos, int king) {
@@ -137,20 +147,38 @@ void gen_captures(List& list, const Board& pos) {
   for (Bit k = own & pos.kings; k; k = remove_lowest(k)) gen_king_captures(list, pos, std::countr_zero(k));
 }
 
-void gen_quiets(List& list, const Board& pos) {
-  list.clear();
-  Bit own = pos.pieces[pos.turn];
-  Bit occ = pos.pieces[0] | pos.pieces[1];
-  gen_man_quiets(list, pos, own & ~pos.kings);
-  for (Bit k = own & pos.kings; k; k = remove_lowest(k)) {
-    int from = std::countr_zero(k);
-    for (Bit to = king_reach(from, occ) & ~occ; to; to = remove_lowest(to)) list.add_quiet(from, std::countr_zero(to));
+// Man steps, then king moves for each king, lowest first.
+static void add_quiet_moves(List& list, int turn, Bit men, Bit own_kings, Bit empty) {
+  if (turn == White)
+    man_quiets<White>(list, men, empty);
+  else
+    man_quiets<Black>(list, men, empty);
+  for (; own_kings; own_kings = remove_lowest(own_kings)) {
+    int from = std::countr_zero(own_kings);
+    list.add_quiets(from, king_reach(from, ~empty) & empty);
   }
 }
 
+void gen_quiets(List& list, const Board& pos) {
+  list.clear();
+  Bit own = pos.pieces[pos.turn];
+  add_quiet_moves(list, pos.turn, own & ~pos.kings, own & pos.kings, Board_Mask & ~(pos.pieces[0] | pos.pieces[1]));
+}
+
 void gen_moves(List& list, const Board& pos) {
-  gen_captures(list, pos);
-  if (list.size() == 0) gen_quiets(list, pos);
+  Bit own = pos.pieces[pos.turn], opp = pos.pieces[pos.turn ^ 1];
+  Bit empty = Board_Mask & ~(own | opp);
+  Bit men = own & ~pos.kings;
+  // Most positions have no capture: rule that out for the men with whole-set
+  // shifts before entering the capture search.
+  Bit starts = capture_starts<NW>(men, opp, empty) | capture_starts<NE>(men, opp, empty) |
+               capture_starts<SW>(men, opp, empty) | capture_starts<SE>(men, opp, empty);
+  if (starts || (own & pos.kings)) {
+    gen_captures(list, pos);
+    if (list.size() > 0) return;
+  }
+  list.clear();
+  add_quiet_moves(list, pos.turn, men, own & pos.kings, empty);
 }
 
 void gen_promotions(List& list, const Board& pos) {

@@ -28,6 +28,8 @@ inline constexpr Bit Board_Mask = 0x0FFDFFBFF7FEFFC0ULL;
 inline constexpr int Bit_Count = 66;  // one step off the board stays below this
 
 inline constexpr int Promotion_Row[2] = {0, 9};
+// The squares of each side's promotion row: 1-5 for White, 46-50 for Black.
+inline constexpr Bit Promotion_Mask[2] = {0x00000000000007C0ULL, 0x0F80000000000000ULL};
 inline constexpr int Piece_Digit[4] = {-1, 0, 1, 0};
 
 namespace geometry_detail {

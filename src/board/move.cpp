@@ -2,33 +2,6 @@
 
 #include <cmath>
 
-void List::add_capture(Move m) {
-  int n = capture_count(m);
-  if (n < max_captured) return;
-  // Different routes taking the same pieces to the same square give the same
-  // word; only long captures can have several routes, so only they are checked.
-  if (n >= 4 && n == max_captured && contains(m)) return;
-  if (n > max_captured) {
-    max_captured = n;
-    count = 0;
-  }
-  add(m);
-}
-
-void List::add_steps(Bit froms, int d) {
-  for (; froms; froms = remove_lowest(froms)) {
-    int f = std::countr_zero(froms);
-    add_quiet(f, f + d);
-  }
-}
-
-void List::add_steps_to(Bit tos, int d) {
-  for (; tos; tos = remove_lowest(tos)) {
-    int t = std::countr_zero(tos);
-    add_quiet(t - d, t);
-  }
-}
-
 void List::move_to_front(int i) {
   Move m = moves[i];
   int s = scores[i];

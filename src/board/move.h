@@ -26,8 +26,12 @@ constexpr int capture_count(Move m) { return popcount(move_captured(m)); }
 // The origin and destination alone, for tables that ignore captures.
 constexpr int move_index(Move m) { return int(m & 0xFFF); }
 
-// Room for every position a reader accepts: 40 kings of one side on an open
-// board stay far below this, and one slot is kept for the sort's sentinel.
+// Room for the moves of every position a reader accepts. A quiet move ends on
+// an empty square, and each empty square is reached by at most one piece per
+// direction, so n pieces of the side to move have at most 4 * (50 - n) quiet
+// moves and at most 17 * n (the longest king reach): never more than 162.
+// Captures are bounded by `add` itself. One score slot more holds the sort's
+// sentinel.
 inline constexpr int List_Capacity = 256;
 
 struct List {
@@ -42,11 +46,14 @@ struct List {
   int score(int i) const { return scores[i]; }
   void set_score(int i, int s) { scores[i] = s; }
 
+  // Drops the move if the list is full, which no legal position reaches.
   void add(Move m) { if (count < List_Capacity) moves[count++] = m; }
   void add_capture(Move m);
   void add_quiet(int from, int to) { if (max_captured == 0) add(make_move(from, to)); }
   void add_steps(Bit froms, int d);
   void add_steps_to(Bit tos, int d);
+  // add_quiet(from, t) for each bit t of tos, lowest first.
+  void add_quiets(int from, Bit tos);
 
   void move_to_front(int i);
   void sort();
@@ -56,4 +63,49 @@ struct List {
   int max_score() const;
   Bit captured_common(int from, int to) const;
   Move pick_weighted(double x) const;
+
+ private:
+  bool room_for_quiets(Bit squares) const;
 };
+
+// The adders run at every node of a search, so they live here to be inlined.
+
+inline void List::add_capture(Move m) {
+  int n = capture_count(m);
+  if (n < max_captured) return;
+  // Different routes taking the same pieces to the same square give the same
+  // word; only long captures can have several routes, so only they are checked.
+  if (n >= 4 && n == max_captured && contains(m)) return;
+  if (n > max_captured) {
+    max_captured = n;
+    count = 0;
+  }
+  add(m);
+}
+
+// Quiet moves always fit (see List_Capacity), so they are stored with one
+// check per call instead of one per move.
+inline bool List::room_for_quiets(Bit squares) const {
+  return max_captured == 0 && count + popcount(squares) <= List_Capacity;
+}
+
+inline void List::add_steps(Bit froms, int d) {
+  if (!room_for_quiets(froms)) return;
+  for (; froms; froms = remove_lowest(froms)) {
+    int f = std::countr_zero(froms);
+    moves[count++] = make_move(f, f + d);
+  }
+}
+
+inline void List::add_steps_to(Bit tos, int d) {
+  if (!room_for_quiets(tos)) return;
+  for (; tos; tos = remove_lowest(tos)) {
+    int t = std::countr_zero(tos);
+    moves[count++] = make_move(t - d, t);
+  }
+}
+
+inline void List::add_quiets(int from, Bit tos) {
+  if (!room_for_quiets(tos)) return;
+  for (; tos; tos = remove_lowest(tos)) moves[count++] = make_move(from, std::countr_zero(tos));
+}

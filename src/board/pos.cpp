@@ -2,15 +2,19 @@
 
 #include <cstdio>
 
+#include "bitbase/probe.h"
 #include "board/text.h"
 
 std::uint64_t Keys[201];
+std::uint64_t Piece_Key[4][Bit_Count];
 
 void init_keys() {
   for (auto& k : Keys) {
     k = 0;
     for (int i = 0; i < 8; ++i) k = k << 8 | std::uint64_t(random15() >> 7);
   }
+  for (int p = 0; p < 4; ++p)
+    for (int b = 0; b < Bit_Count; ++b) Piece_Key[p][b] = is_square(b) ? Keys[1 + 4 * bit_to_square[b] + p] : 0;
 }
 
 std::uint64_t compute_key(const Board& board) {
@@ -51,16 +55,17 @@ bool Board::can_move(int side) const {
 }
 
 Board Board::after(Move m) const {
-  Board b = *this;
-  int from = move_from(m), to = move_to(m);
+  Board b;
+  Bit from = bit(move_from(m)), to = bit(move_to(m));
   Bit captured = move_captured(m);
-  b.pieces[turn] = (b.pieces[turn] & ~bit(from)) | bit(to);
-  if (has_bit(kings, from))
-    b.kings = (b.kings & ~bit(from)) | bit(to);
-  else if (is_promotion(turn, to))
-    b.kings |= bit(to);
-  b.pieces[turn ^ 1] &= ~captured;
-  b.kings &= ~captured;
+  b.pieces[turn] = (pieces[turn] & ~from) | to;
+  b.pieces[turn ^ 1] = pieces[turn ^ 1] & ~captured;
+  Bit k = kings & ~captured;
+  if (kings & from)
+    k = (k & ~from) | to;
+  else if (to & Promotion_Mask[turn])
+    k |= to;
+  b.kings = k;
   b.turn = turn ^ 1;
   return b;
 }
@@ -125,25 +130,16 @@ void Pos::copy_from(const Pos& other) {
   for (int i = 0; i < history_size; ++i) history[i] = other.history[i];
 }
 
-// Put a piece on an empty square, keeping every derived field.
-inline void Pos::put(int b, int piece) {
-  piece_at[b] = piece;
-  digit_at[b] = Piece_Digit[piece];
-  toggle_bit(by_piece[piece], b);
-  key ^= piece_key(b, piece);
-  rows_to_go += Rows_To_Go[piece][b];
-  file_sum[piece >> 1] += File_Offset[piece][b];
-}
-
-// Take the piece off a square, keeping every derived field.
-inline void Pos::take(int b) {
-  int piece = piece_at[b];
-  piece_at[b] = Empty;
-  digit_at[b] = 0;
-  toggle_bit(by_piece[piece], b);
-  key ^= piece_key(b, piece);
-  rows_to_go -= Rows_To_Go[piece][b];
-  file_sum[piece >> 1] -= File_Offset[piece][b];
+// Sets the piece sets and derives by_piece, all from registers: reading a
+// set back right after a narrower store to it stalls the processor.
+inline void Pos::set_sets(Bit white, Bit black, Bit all_kings) {
+  pieces[White] = white;
+  pieces[Black] = black;
+  kings = all_kings;
+  by_piece[White_Man] = white & ~all_kings;
+  by_piece[White_King] = white & all_kings;
+  by_piece[Black_Man] = black & ~all_kings;
+  by_piece[Black_King] = black & all_kings;
 }
 
 void Pos::do_move(Move m, Undo& undo) {
@@ -151,57 +147,83 @@ void Pos::do_move(Move m, Undo& undo) {
   Bit captured = move_captured(m);
   int mover = piece_at[from];
   bool is_man = (mover & 1) == 0;
-  int opp = turn ^ 1;
 
   undo.reversible = reversible;
   undo.history_size = history_size;
+  undo.pieces[0] = pieces[0];
+  undo.pieces[1] = pieces[1];
+  undo.kings = kings;
+  undo.key = key;
+  undo.rows_to_go = rows_to_go;
+  undo.white_file_sum = file_sum[White];
+  undo.black_file_sum = file_sum[Black];
+
   reversible = is_man || captured ? 0 : reversible + 1;
   // Past the capacity (only a tree deeper than any search reaches) keys are
   // no longer stored; a stored key still names a real earlier position.
   if (history_size < History_Capacity) history[history_size++] = key;
 
+  for (Bit x = captured; x; x = remove_lowest(x)) {
+    int b = std::countr_zero(x);
+    int q = piece_at[b];
+    piece_at[b] = Empty;
+    digit_at[b] = 0;
+    key ^= piece_key(b, q);
+    rows_to_go -= Rows_To_Go[q][b];
+    file_sum[q >> 1] -= File_Offset[q][b];
+  }
+
   undo.promoted = is_man && bit_row[to] == Promotion_Row[turn];
-  undo.pieces[0] = pieces[0];
-  undo.pieces[1] = pieces[1];
-  undo.kings = kings;
+  int placed = undo.promoted ? mover | 1 : mover;
+  // Clear the origin first: a capture may end where it started.
+  piece_at[from] = Empty;
+  digit_at[from] = 0;
+  piece_at[to] = placed;
+  digit_at[to] = Piece_Digit[placed];
+  key ^= piece_key(from, mover) ^ piece_key(to, placed) ^ Keys[0];
+  rows_to_go += Rows_To_Go[placed][to] - Rows_To_Go[mover][from];
+  file_sum[turn] += File_Offset[placed][to] - File_Offset[mover][from];
 
-  pieces[turn] = (pieces[turn] & ~bit(from)) | bit(to);
+  Bit own = (undo.pieces[turn] & ~bit(from)) | bit(to);
+  Bit opp = undo.pieces[turn ^ 1] & ~captured;
+  Bit new_kings = undo.kings & ~captured;
   if (!is_man)
-    kings = (kings & ~bit(from)) | bit(to);
+    new_kings = (new_kings & ~bit(from)) | bit(to);
   else if (undo.promoted)
-    kings |= bit(to);
-  pieces[opp] &= ~captured;
-  kings &= ~captured;
-
-  for (Bit x = captured; x; x = remove_lowest(x)) take(std::countr_zero(x));
-
-  take(from);
-  put(to, undo.promoted ? mover | 1 : mover);
-
-  turn = opp;
-  key ^= Keys[0];
+    new_kings |= bit(to);
+  if (turn == White)
+    set_sets(own, opp, new_kings);
+  else
+    set_sets(opp, own, new_kings);
+  turn ^= 1;
 }
 
 void Pos::undo_move(Move m, const Undo& undo) {
   int from = move_from(m), to = move_to(m);
   Bit captured = move_captured(m);
-  pieces[0] = undo.pieces[0];
-  pieces[1] = undo.pieces[1];
-  kings = undo.kings;
   turn ^= 1;
-  key ^= Keys[0];
-
-  int piece = piece_at[to];
-  take(to);
-  put(from, undo.promoted ? piece ^ 1 : piece);
-
-  int opp = turn ^ 1;
-  for (Bit x = captured; x; x = remove_lowest(x)) {
-    int b = std::countr_zero(x);
-    put(b, 2 * opp + (has_bit(kings, b) ? 1 : 0));
-  }
+  set_sets(undo.pieces[0], undo.pieces[1], undo.kings);
+  key = undo.key;
+  rows_to_go = undo.rows_to_go;
+  file_sum[White] = undo.white_file_sum;
+  file_sum[Black] = undo.black_file_sum;
   reversible = undo.reversible;
   history_size = undo.history_size;
+
+  int placed = piece_at[to];
+  int mover = undo.promoted ? placed ^ 1 : placed;
+  piece_at[to] = Empty;
+  digit_at[to] = 0;
+  piece_at[from] = mover;
+  digit_at[from] = Piece_Digit[mover];
+
+  int opp_man = 2 * (turn ^ 1);
+  for (Bit x = captured; x; x = remove_lowest(x)) {
+    int b = std::countr_zero(x);
+    int q = opp_man + (has_bit(kings, b) ? 1 : 0);
+    piece_at[b] = q;
+    digit_at[b] = Piece_Digit[q];
+  }
 }
 
 void Pos::play(Move m) {
@@ -242,7 +264,7 @@ void Pos::print() const {
     status = "draw #";
   else {
     status = turn == White ? "white to play" : "black to play";
-    // The bitbase verdict for positions within the loaded bitbases goes here.
+    if (bb_pos_ok(*this)) status += std::string(", bitbase ") + bb_value_name(bb_probe(*this));
   }
   std::printf("%s\n", status.c_str());
   std::fflush(stdout);

@@ -22,18 +22,27 @@ struct Board {
 };
 
 // The 25-move rule is reached at 50 reversible plies, so a game never needs
-// more earlier keys than that; the rest of the history is room for the search.
+// more earlier keys than that (see play); the rest of the history is room for
+// the plies of a search, which goes at most Search_Room plies deep.
 inline constexpr int History_Capacity = 256;
 inline constexpr int History_Kept = 50;
-inline constexpr int Max_Search_Ply = 100;
-static_assert(History_Kept + Max_Search_Ply <= History_Capacity);
+inline constexpr int Search_Room = 100;
+static_assert(History_Kept + Search_Room <= History_Capacity);
 
+// What undo_move needs besides the move: the sets and the counters before it,
+// and the key and sums so that they need not be recomputed. The counters are
+// laid out in a different order than in Pos on purpose: the compiler then
+// copies them one by one, and no wide load has to wait for narrow stores.
 struct Undo {
-  bool promoted;
-  int reversible;
-  int history_size;
   Bit pieces[2];
   Bit kings;
+  std::uint64_t key;
+  int rows_to_go;
+  int reversible;
+  int white_file_sum;
+  int history_size;
+  int black_file_sum;
+  bool promoted;
 };
 
 struct Pos : Board {
@@ -65,12 +74,13 @@ struct Pos : Board {
   void print() const;
 
  private:
-  void put(int b, int piece);
-  void take(int b);
+  void set_sets(Bit white, Bit black, Bit all_kings);
 };
 
 extern std::uint64_t Keys[201];
 
 void init_keys();
 std::uint64_t compute_key(const Board& board);
-inline std::uint64_t piece_key(int b, int piece) { return Keys[1 + 4 * bit_to_square[b] + piece]; }
+// Keys[1 + 4 * square + piece], indexed by piece and bit for the hot paths.
+extern std::uint64_t Piece_Key[4][Bit_Count];
+inline std::uint64_t piece_key(int b, int piece) { return Piece_Key[piece][b]; }

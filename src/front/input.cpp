@@ -39,14 +39,29 @@ bool Input::peek_line(std::string& text) {
   return !eof;
 }
 
+namespace {
+
+// One line without its line end, cut to Max_Input_Line characters. False when
+// the input ends (or fails) before a character is read, so a last line without
+// a line end is still delivered and the end is noticed at the next read.
+bool read_line(std::istream& in, std::string& text) {
+  text.clear();
+  bool any = false;
+  char c;
+  while (in.get(c)) {
+    any = true;
+    if (c == '\n') break;
+    if (text.size() < Max_Input_Line) text.push_back(c);
+  }
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  return any;
+}
+
+}  // namespace
+
 void read_input(std::istream& in, Input& box) {
   std::string text;
-  // A last line without a line end is still delivered; the end of input is
-  // noticed at the next read.
-  while (std::getline(in, text)) {
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    box.put_line(text);
-  }
+  while (read_line(in, text)) box.put_line(text);
   box.set_eof();
 }
 

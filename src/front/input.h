@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <iosfwd>
 #include <mutex>
 #include <string>
@@ -34,6 +35,10 @@ class Input {
 
 // The one mailbox of the process, fed from standard input.
 extern Input input;
+
+// Longest line delivered; the rest of a longer line is dropped, so that an
+// endless line cannot exhaust the memory.
+inline constexpr std::size_t Max_Input_Line = 65536;
 
 // The reading loop: every line of `in` (without its line end, and without a
 // carriage return before it) goes into `box`; then the end-of-input mark.

@@ -82,8 +82,13 @@ std::optional<std::string> read(std::istream& in) {
 
 void load(const std::string& file_name) {
   std::ifstream file(file_name);
-  if (!file) fatal("unable to open file \"" + file_name + "\"");
-  if (auto error = read(file)) fatal(*error);
+  const std::string unreadable = "unable to open file \"" + file_name + "\"";
+  if (!file) fatal(unreadable);
+  auto error = read(file);
+  // A file that opens but cannot be read (a directory, an I/O error) must not
+  // pass for an empty one.
+  if (file.bad()) fatal(unreadable);
+  if (error) fatal(*error);
 }
 
 std::optional<std::string> try_update() {

@@ -106,24 +106,30 @@ TEST(Input, LinesWrittenTogetherArriveOneAtATimeInOrder) {
 
 TEST(Input, LineEndsAndEndOfInputAreHandled) {
   struct Case {
-    const char* text;
+    std::string text;
     std::vector<std::string> lines;
   };
+  const std::string too_long(3 * Max_Input_Line + 5, 'x');  // more than a pipe holds
   const Case cases[] = {
       {"", {}},                       // closed at once
       {"\n", {""}},                   // an empty line is a line
       {"a\n\nb\n", {"a", "", "b"}},
       {"1 2\nlast", {"1 2", "last"}}, // last line without a line end
       {"stop\r\nquit\r\n", {"stop", "quit"}},
+      // cut, and its rest does not come as a line of its own
+      {too_long + "\nnext\n", {std::string(Max_Input_Line, 'x'), "next"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 20));
     Watchdog watchdog;
     Input box;
     Pipe_Reader reader(box);
-    reader.write(c.text);
-    reader.close();
+    std::thread writer([&] {
+      reader.write(c.text);
+      reader.close();
+    });
     EXPECT_EQ(drain(box), c.lines);
+    writer.join();
     std::string line = "kept";
     EXPECT_FALSE(box.get_line(line));  // end of input is final and does not block
     EXPECT_FALSE(box.peek_line(line));

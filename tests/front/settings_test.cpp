@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -154,6 +155,10 @@ TEST_F(Settings, FatalErrorsPrintTheirLineAndExitWithOne) {
   EXPECT_EXIT(settings::load(bad), ::testing::ExitedWithCode(1), "^invalid INI file\n$");
   EXPECT_EXIT(settings::load("no-such-dir/orvo.ini"), ::testing::ExitedWithCode(1),
               "^unable to open file \"no-such-dir/orvo.ini\"\n$");
+  const std::string directory = ::testing::TempDir() + "orvo_settings_dir.ini";
+  std::filesystem::create_directories(directory);
+  EXPECT_EXIT(settings::load(directory), ::testing::ExitedWithCode(1),
+              "^unable to open file \"" + directory + "\"\n$");
   EXPECT_EXIT(settings::get("hash"), ::testing::ExitedWithCode(1),
               "^unknown variable: \"hash\"\n$");
   EXPECT_EXIT(

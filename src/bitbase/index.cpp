@@ -1,0 +1,150 @@
+#include "bitbase/index.h"
+
+#include <immintrin.h>
+
+std::uint32_t Binomial[51][BB_Max_Pieces + 1];
+
+void init_binomial() {
+  for (int n = 0; n <= 50; ++n)
+    for (int k = 0; k <= BB_Max_Pieces; ++k) Binomial[n][k] = k == 0 ? 1 : 0;
+  for (int n = 1; n <= 50; ++n)
+    for (int k = 1; k <= std::min(n, BB_Max_Pieces); ++k)
+      Binomial[n][k] = Binomial[n - 1][k - 1] + Binomial[n - 1][k];
+}
+
+namespace {
+
+Bit reverse_bits(Bit x) {
+  x = (x >> 1 & 0x5555555555555555ULL) | (x & 0x5555555555555555ULL) << 1;
+  x = (x >> 2 & 0x3333333333333333ULL) | (x & 0x3333333333333333ULL) << 2;
+  x = (x >> 4 & 0x0F0F0F0F0F0F0F0FULL) | (x & 0x0F0F0F0F0F0F0F0FULL) << 4;
+  return __builtin_bswap64(x);
+}
+
+// Square s on bit b goes to square 49 - s, which lives on bit 65 - b.
+Bit turn_set(Bit x) { return reverse_bits(x) << 2; }
+
+// The four groups of a position, seen from the side to move playing upwards.
+struct Groups {
+  Bit own_men, opp_men, own_kings, opp_kings;
+};
+
+Groups oriented_groups(const Board& pos) {
+  Bit own = pos.pieces[pos.turn], opp = pos.pieces[pos.turn ^ 1], kings = pos.kings;
+  if (pos.turn == Black) {
+    own = turn_set(own);
+    opp = turn_set(opp);
+    kings = turn_set(kings);
+  }
+  return {own & ~kings, opp & ~kings, own & kings, opp & kings};
+}
+
+// Number of squares of `mask` above bit b, and below it.
+int count_above(Bit mask, int b) { return popcount(mask >> (b + 1)); }
+int count_below(Bit mask, int b) { return popcount(mask & bits_below(b)); }
+
+// Rank of a group whose position values fall as the bit rises.
+std::uint32_t rank_falling(Bit set, Bit mask, int count) {
+  std::uint32_t rank = 0;
+  for (int k = count; set; set = remove_lowest(set), --k) rank += Binomial[count_above(mask, std::countr_zero(set))][k];
+  return rank;
+}
+
+// Rank of a group whose position values rise with the bit.
+std::uint32_t rank_rising(Bit set, Bit mask) {
+  std::uint32_t rank = 0;
+  for (int k = 1; set; set = remove_lowest(set), ++k) rank += Binomial[count_below(mask, std::countr_zero(set))][k];
+  return rank;
+}
+
+// Splits a rank of `count` pieces back into their position values, highest first.
+void unrank(std::uint32_t rank, int count, int* values) {
+  int p = 49;
+  for (int k = count; k >= 1; --k) {
+    while (Binomial[p][k] > rank) --p;
+    rank -= Binomial[p][k];
+    values[count - k] = p;
+    --p;
+  }
+}
+
+// The square of `mask` with `value` squares of the mask below it, as a one-bit set.
+Bit nth_lowest(Bit mask, int value) { return _pdep_u64(Bit{1} << value, mask); }
+
+}  // namespace
+
+int bb_material(const Board& pos) {
+  Bit own = pos.pieces[pos.turn], opp = pos.pieces[pos.turn ^ 1];
+  return bb_make_material(popcount(own & ~pos.kings), popcount(opp & ~pos.kings), popcount(own & pos.kings),
+                          popcount(opp & pos.kings));
+}
+
+std::string bb_material_name(int id) {
+  return {char('0' + bb_own_men(id)), char('0' + bb_opp_men(id)), char('0' + bb_own_kings(id)),
+          char('0' + bb_opp_kings(id))};
+}
+
+std::string bb_file_name(int id) { return std::to_string(bb_piece_count(id)) + "/" + bb_material_name(id); }
+
+std::uint32_t bb_size(int id) {
+  int om = bb_own_men(id), pm = bb_opp_men(id), ok = bb_own_kings(id), pk = bb_opp_kings(id);
+  if (om > BB_Max_Pieces || pm > BB_Max_Pieces || ok > BB_Max_Pieces || pk > BB_Max_Pieces) return 0;
+  if (om + pm + ok + pk > 50) return 0;
+  return Binomial[45][om] * Binomial[45][pm] * Binomial[50 - om - pm][ok] * Binomial[50 - om - pm - ok][pk];
+}
+
+// Own men may stand on squares 6..50 and opposing men on 1..45.
+static constexpr Bit Own_Men_Mask = Board_Mask & ~(Bit{0x1F} << 6);
+static constexpr Bit Opp_Men_Mask = Board_Mask & ~(Bit{0x1F} << 55);
+
+std::uint32_t bb_index(int id, const Board& pos) {
+  int om = bb_own_men(id), pm = bb_opp_men(id), ok = bb_own_kings(id), pk = bb_opp_kings(id);
+  Groups g = oriented_groups(pos);
+  Bit no_man = Board_Mask & ~(g.own_men | g.opp_men);
+  Bit no_man_no_king = no_man & ~g.own_kings;
+  std::uint32_t index = rank_falling(g.own_men, Own_Men_Mask, om);
+  index = index * Binomial[45][pm] + rank_rising(g.opp_men, Opp_Men_Mask);
+  index = index * Binomial[50 - om - pm][ok] + rank_falling(g.own_kings, no_man, ok);
+  return index * Binomial[50 - om - pm - ok][pk] + rank_rising(g.opp_kings, no_man_no_king);
+}
+
+bool bb_position(int id, std::uint32_t index, Board& pos) {
+  int om = bb_own_men(id), pm = bb_opp_men(id), ok = bb_own_kings(id), pk = bb_opp_kings(id);
+  std::uint32_t opp_king_count = Binomial[50 - om - pm - ok][pk];
+  std::uint32_t own_king_count = Binomial[50 - om - pm][ok];
+  std::uint32_t opp_men_count = Binomial[45][pm];
+  std::uint32_t opp_king_rank = index % opp_king_count;
+  index /= opp_king_count;
+  std::uint32_t own_king_rank = index % own_king_count;
+  index /= own_king_count;
+  std::uint32_t opp_men_rank = index % opp_men_count;
+  std::uint32_t own_men_rank = index / opp_men_count;
+
+  int values[BB_Max_Pieces];
+  Bit own_men = 0, opp_men = 0, own_kings = 0, opp_kings = 0;
+  unrank(own_men_rank, om, values);
+  for (int i = 0; i < om; ++i) own_men |= bit(square_to_bit[49 - values[i]]);
+  unrank(opp_men_rank, pm, values);
+  for (int i = 0; i < pm; ++i) opp_men |= bit(square_to_bit[values[i]]);
+  if (own_men & opp_men) return false;
+  Bit no_man = Board_Mask & ~(own_men | opp_men);
+  unrank(own_king_rank, ok, values);
+  for (int i = 0; i < ok; ++i) own_kings |= nth_lowest(no_man, popcount(no_man) - 1 - values[i]);
+  Bit no_man_no_king = no_man & ~own_kings;
+  unrank(opp_king_rank, pk, values);
+  for (int i = 0; i < pk; ++i) opp_kings |= nth_lowest(no_man_no_king, values[i]);
+  pos.pieces[White] = own_men | own_kings;
+  pos.pieces[Black] = opp_men | opp_kings;
+  pos.kings = own_kings | opp_kings;
+  pos.turn = White;
+  return true;
+}
+
+Board bb_turned(const Board& pos) {
+  Board t;
+  t.pieces[White] = turn_set(pos.pieces[Black]);
+  t.pieces[Black] = turn_set(pos.pieces[White]);
+  t.kings = turn_set(pos.kings);
+  t.turn = pos.turn ^ 1;
+  return t;
+}

@@ -1,0 +1,203 @@
+// The features of the linear evaluation: where each one sits in a weight
+// half, how a position is turned into (index, value) pairs, and how the two
+// half sums become one value. `eval` and any weight trainer both go through
+// `for_each_feature`, so they always see the same features.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+
+#include "board/pos.h"
+
+// Layout of one half of the weight table (the opening half, then the ending
+// half with the same layout).
+inline constexpr int Men_Index = 0;            // white men - black men
+inline constexpr int First_King_Index = 1;     // [white has a king] - [black has a king]
+inline constexpr int Further_Kings_Index = 2;  // kings beyond the first, white - black
+inline constexpr int King_Square_Index = 3;    // 50 entries, king square seen from its owner
+inline constexpr int Safe_Reach_Index = 53;
+inline constexpr int Unsafe_Reach_Index = 54;
+inline constexpr int Balance_Index = 55;
+inline constexpr int Pattern_Index = 56;  // the ten pattern windows follow
+inline constexpr int Half_Size = 91910;
+inline constexpr int Weight_Count = 2 * Half_Size;
+
+// The phase scale: rows still to go in the start position.
+inline constexpr int Phase_Full = 300;
+
+struct Window {
+  int size;          // 8 or 9 squares
+  int first;         // first weight index of the window
+  int squares[9];    // text squares, most significant digit first
+};
+
+inline constexpr Window Windows[10] = {
+    {8, 56, {1, 2, 6, 7, 11, 12, 16, 17}},
+    {8, 6617, {2, 3, 7, 8, 12, 13, 17, 18}},
+    {8, 13178, {3, 4, 8, 9, 13, 14, 18, 19}},
+    {8, 19739, {4, 5, 9, 10, 14, 15, 19, 20}},
+    {8, 26300, {11, 12, 16, 17, 21, 22, 26, 27}},
+    {8, 32861, {12, 13, 17, 18, 22, 23, 27, 28}},
+    {8, 39422, {13, 14, 18, 19, 23, 24, 28, 29}},
+    {8, 45983, {14, 15, 19, 20, 24, 25, 29, 30}},
+    {9, 52544, {1, 6, 7, 11, 16, 17, 21, 26, 27}},
+    {9, 72227, {4, 5, 10, 14, 15, 20, 24, 25, 30}},
+};
+
+constexpr int power_of_3(int n) { return n == 0 ? 1 : 3 * power_of_3(n - 1); }
+// The index of a window whose squares are all empty.
+constexpr int window_centre(const Window& w) { return w.first + (power_of_3(w.size) - 1) / 2; }
+
+static_assert(Windows[9].first + power_of_3(9) == Half_Size);
+static_assert(window_centre(Windows[0]) == 3336 && window_centre(Windows[9]) == 82068);
+
+namespace eval_detail {
+
+// Window squares as bit indices: as listed for White, turned through 180
+// degrees (square s becomes 51 - s) for Black.
+struct Window_Bits {
+  int white[10][9];
+  int black[10][9];
+};
+constexpr Window_Bits make_window_bits() {
+  Window_Bits t{};
+  for (int w = 0; w < 10; ++w)
+    for (int k = 0; k < Windows[w].size; ++k) {
+      t.white[w][k] = square_to_bit[Windows[w].squares[k] - 1];
+      t.black[w][k] = square_to_bit[50 - Windows[w].squares[k]];
+    }
+  return t;
+}
+inline constexpr Window_Bits Window_Squares = make_window_bits();
+
+constexpr Bit shifted(Bit x, int d) { return d > 0 ? x << d : x >> -d; }
+
+// The free squares (no man on them) that a man of `men` could capture onto
+// its far side: a man stands next to the square and the square beyond it on
+// the same line is free.
+inline Bit attacked_by(Bit men, Bit free) {
+  Bit attacked = 0;
+  for (int d : Dirs) attacked |= shifted(men, -d) & shifted(free, d);
+  return attacked & free;
+}
+
+// Safe and unsafe squares of the kings' reach, summed over `kings`.
+inline void king_reach_counts(Bit kings, Bit occupied, Bit free, Bit attacked, int& safe, int& unsafe) {
+  for (Bit k = kings; k; k = remove_lowest(k)) {
+    Bit reach = king_reach(std::countr_zero(k), occupied) & free;
+    safe += popcount(reach & ~attacked);
+    unsafe += popcount(reach & attacked);
+  }
+}
+
+// Window w's features: White's index is the centre plus the Horner chain of
+// the stored digits (-1 white man, +1 black man, 0 otherwise) over its
+// squares, Black's the centre minus the chain over the mirrored squares.
+// The squares are compile-time constants, so the chains unroll into plain
+// loads.
+template <int W, class Sink>
+inline void window_features(const Pos& pos, Sink& sink) {
+  constexpr int n = Windows[W].size;
+  constexpr int centre = window_centre(Windows[W]);
+  int white = 0, black = 0;
+  for (int k = 0; k < n; ++k) {
+    white = 3 * white + pos.digit_at[Window_Squares.white[W][k]];
+    black = 3 * black + pos.digit_at[Window_Squares.black[W][k]];
+  }
+  sink(centre + white, 1);
+  sink(centre - black, -1);
+}
+
+template <class Sink, int... W>
+inline void all_window_features(const Pos& pos, Sink& sink, std::integer_sequence<int, W...>) {
+  (window_features<W>(pos, sink), ...);
+}
+
+}  // namespace eval_detail
+
+// Calls sink(index, value) for every feature of the position, from White's
+// point of view; the index is into one half (the other half is at
+// index + Half_Size). An index may be passed more than once; its value is
+// then the sum. Allocates nothing.
+template <class Sink>
+inline void for_each_feature(const Pos& pos, Sink&& sink) {
+  using namespace eval_detail;
+  const Bit white_men = pos.by_piece[White_Man], black_men = pos.by_piece[Black_Man];
+  const Bit white_kings = pos.by_piece[White_King], black_kings = pos.by_piece[Black_King];
+  const int wk = popcount(white_kings), bk = popcount(black_kings);
+
+  sink(Men_Index, popcount(white_men) - popcount(black_men));
+  sink(First_King_Index, int(wk > 0) - int(bk > 0));
+  sink(Further_Kings_Index, std::max(wk - 1, 0) - std::max(bk - 1, 0));
+
+  if (pos.kings != 0) {
+    for (Bit k = white_kings; k; k = remove_lowest(k))
+      sink(King_Square_Index + bit_to_square[std::countr_zero(k)], 1);
+    for (Bit k = black_kings; k; k = remove_lowest(k))
+      sink(King_Square_Index + 49 - bit_to_square[std::countr_zero(k)], -1);
+
+    const Bit occupied = pos.pieces[White] | pos.pieces[Black];
+    const Bit free = Board_Mask & ~(white_men | black_men);
+    int white_safe = 0, white_unsafe = 0, black_safe = 0, black_unsafe = 0;
+    king_reach_counts(white_kings, occupied, free, attacked_by(black_men, free), white_safe, white_unsafe);
+    king_reach_counts(black_kings, occupied, free, attacked_by(white_men, free), black_safe, black_unsafe);
+    sink(Safe_Reach_Index, white_safe - black_safe);
+    sink(Unsafe_Reach_Index, white_unsafe - black_unsafe);
+  }
+
+  sink(Balance_Index, std::abs(pos.file_sum[Black]) - std::abs(pos.file_sum[White]));
+
+  all_window_features(pos, sink, std::make_integer_sequence<int, 10>());
+}
+
+// The two half sums blended by the phase p (rows still to go, 300 at the
+// start): round((p * opening + (300 - p) * ending) / 18000), halves upward.
+// Weights are in 1/60 of a score unit. Computed in 64 bits: p is not bounded
+// by 300 in unusual positions and the products may exceed 32 bits.
+constexpr int blend(int phase, std::int32_t opening, std::int32_t ending) {
+  const std::int64_t sum = std::int64_t(phase) * opening + std::int64_t(Phase_Full - phase) * ending + 9000;
+  const std::int64_t q = sum / 18000;
+  return int(q * 18000 > sum ? q - 1 : q);  // round toward minus infinity
+}
+
+// Scales a White-view value down in drawish material balances: the stronger
+// side against a king with at most three pieces (1/8), or with equal kings and
+// men within one of each other (1/2).
+inline int drawish_scale(int v, const Pos& pos) {
+  const int wm = popcount(pos.by_piece[White_Man]), wk = popcount(pos.by_piece[White_King]);
+  const int bm = popcount(pos.by_piece[Black_Man]), bk = popcount(pos.by_piece[Black_King]);
+  int count;
+  if (v > 0 && bk > 0)
+    count = wm + wk;
+  else if (v < 0 && wk > 0)
+    count = bm + bk;
+  else
+    return v;
+  if (count <= 3) return v / 8;
+  if (wk == bk && std::abs(wm - bm) <= 1) return v / 2;
+  return v;
+}
+
+// The features of one position, each index once with its summed value
+// (zeros left out), and the phase that blends the two halves.
+struct Feature_List {
+  struct Entry {
+    int index;
+    int value;
+  };
+  static constexpr int Capacity = 3 + 50 + 3 + 20;  // every king on its own square
+
+  int phase = 0;
+  int count = 0;
+  Entry entries[Capacity];
+
+  int value_of(int index) const {
+    for (int i = 0; i < count; ++i)
+      if (entries[i].index == index) return entries[i].value;
+    return 0;
+  }
+};
+
+Feature_List list_features(const Pos& pos);

@@ -1,0 +1,168 @@
+#include "front/terminal.h"
+
+#include <iostream>
+#include <sstream>
+
+#include "board/gen.h"
+#include "board/notation.h"
+#include "board/text.h"
+#include "front/engine.h"
+#include "front/input.h"
+#include "front/settings.h"
+#include "search/driver.h"
+#include "search/records.h"
+#include "search/tt.h"
+
+namespace {
+
+const char* const Help_Text =
+    "(0) human players\n"
+    "(1) human vs. computer\n"
+    "(2) computer players\n"
+    "(b)oard\n"
+    "(g)o\n"
+    "(h)elp\n"
+    "(n)ew game\n"
+    "(q)uit\n"
+    "(r)edo\n"
+    "(r)edo (a)ll\n"
+    "(u)ndo\n"
+    "(u)ndo (a)ll\n"
+    "\n"
+    "depth <n>\n"
+    "fen <s>\n"
+    "time <n>\n"
+    "\n";
+
+}  // namespace
+
+void Terminal::run() {
+  computer_[White] = false;
+  computer_[Black] = true;
+  depth_ = 99;
+  time_ = 10.0;
+  game_.init(Start_FEN);
+  new_game(Start_FEN);
+
+  while (true) {
+    const Pos& pos = game_.pos();
+    bool engine_side = computer_[pos.turn];
+    Move move = Move_None;
+    if (engine_side && !pos.is_over() && !game_.is_full()) {
+      Search_Input::init();
+      search_input.depth = depth_;
+      search_input.time = time_;
+      search_input.level = false;
+      search_input.input = true;
+      search_input.output = Print_Terminal;
+      search(pos);
+      move = search_output.move;
+    }
+    // A search that gives no move hands the turn to the prompt instead of
+    // searching again and again.
+    if (move == Move_None) move = read_command();
+    if (move == Move_None) continue;
+
+    std::string text = move_to_short(move, pos);
+    if (!game_.add_move(move, 0)) {
+      std::cout << "game record full: no more moves\n" << std::endl;
+      continue;
+    }
+    game_.pos().print();
+    if (engine_side) std::cout << "I play " << text << "\n" << std::endl;
+  }
+}
+
+Move Terminal::read_command() {
+  std::cout << "> " << std::flush;
+  std::string line;
+  if (!input.get_line(line)) exit_process(0);
+  std::cout << std::endl;
+
+  std::istringstream words(line);
+  std::string word, arg;
+  words >> word;
+  const Pos& pos = game_.pos();
+  int side = pos.turn;
+
+  if (word.empty()) {
+    List list;
+    gen_moves(list, pos);
+    if (list.size() == 1) return list.move(0);
+  } else if (word == "0") {
+    computer_[White] = computer_[Black] = false;
+  } else if (word == "1") {
+    computer_[side] = false;
+    computer_[side ^ 1] = true;
+  } else if (word == "2") {
+    computer_[White] = computer_[Black] = true;
+  } else if (word == "b") {
+    pos.print();
+  } else if (word == "depth") {
+    if (words >> arg) depth_ = to_int(arg);
+  } else if (word == "fen") {
+    words >> arg;
+    try {
+      fen_read(arg);
+    } catch (const Bad_Input&) {
+      std::cout << "bad FEN\n" << std::endl;
+      return Move_None;
+    }
+    new_game(arg);
+  } else if (word == "g") {
+    computer_[side] = true;
+    computer_[side ^ 1] = false;
+  } else if (word == "h") {
+    std::cout << Help_Text << std::flush;
+  } else if (word == "n") {
+    new_game(Start_FEN);
+  } else if (word == "q") {
+    exit_process(0);
+  } else if (word == "r") {
+    set_ply(game_.ply() + 1);
+  } else if (word == "ra") {
+    set_ply(game_.size());
+  } else if (word == "time") {
+    if (words >> arg) time_ = to_real(arg);
+  } else if (word == "u") {
+    set_ply(game_.ply() - 1);
+  } else if (word == "ua") {
+    set_ply(0);
+  } else {
+    Move move;
+    try {
+      move = parse_move_in(word, pos);
+    } catch (const Bad_Input&) {
+      std::cout << "???\n" << std::endl;
+      return Move_None;
+    }
+    if (!is_legal(move, pos)) {
+      std::cout << "illegal move\n" << std::endl;
+      return Move_None;
+    }
+    return move;
+  }
+  return Move_None;
+}
+
+void Terminal::new_game(const std::string& fen) {
+  bool keep = computer_[game_.pos().turn ^ 1];
+  game_.init(fen);
+  game_.pos().print();
+  hand_over(keep);
+  tt.clear();
+}
+
+void Terminal::set_ply(int n) {
+  if (n < 0 || n > game_.size() || n == game_.ply()) return;
+  bool keep = computer_[game_.pos().turn ^ 1];
+  game_.go_to(n);
+  game_.pos().print();
+  hand_over(keep);
+}
+
+void Terminal::hand_over(bool engine_had_waiting_side) {
+  int side = game_.pos().turn;
+  computer_[side] = false;
+  computer_[side ^ 1] = engine_had_waiting_side;
+}

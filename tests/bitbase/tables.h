@@ -1,0 +1,26 @@
+// Start-up tables the bitbase tests rely on, built once per test program.
+#pragma once
+
+#include "bitbase/file.h"
+#include "bitbase/index.h"
+#include "board/geometry.h"
+#include "board/pos.h"
+#include "front/settings.h"
+
+inline void init_bitbase_test_tables() {
+  static bool done = [] {
+    init_board_tables();
+    init_keys();
+    init_binomial();
+    settings::init();
+    init_piece_tables();
+    init_run_lengths();
+    return true;
+  }();
+  (void)done;
+}
+
+inline void set_bb_size(int pieces) {
+  settings::set("bb-size", std::to_string(pieces));
+  settings::update();
+}

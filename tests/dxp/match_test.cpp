@@ -1,0 +1,370 @@
+// The engine in DXP mode, run as a separate process over the loopback
+// address: against a scripted peer, and against a second engine.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "board/gen.h"
+#include "board/notation.h"
+#include "board/text.h"
+#include "dxp/message.h"
+#include "dxp/peer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dxp_test::Peer;
+
+const std::string Engine_Field = "Orvo 2.0                        ";  // the name padded to 32
+const std::string Peer_Name = "Script                          ";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// One `orvo dxp` process in a working directory of its own, with its own
+// settings file. Killed when the test leaves it running.
+class Engine {
+ public:
+  Engine(const std::string& settings) {
+    std::string templ = (fs::temp_directory_path() / "orvo-dxp-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) return;
+    dir_ = templ;
+    fs::create_directories(dir_ / "data");
+    fs::copy_file(fs::path(ORVO_SOURCE_DIR) / "data" / "eval", dir_ / "data" / "eval");
+    std::ofstream(dir_ / "orvo.ini") << settings;
+  }
+  ~Engine() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  void start() {
+    const std::string program = ORVO_BINARY_DIR "/orvo";
+    const std::string out = (dir_ / "out").string();
+    const std::string err = (dir_ / "err").string();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::chdir(dir_.c_str()) != 0) ::_exit(127);
+      ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+      ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      ::execl(program.c_str(), "orvo", "dxp", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+
+  // The exit code, or -1 if the process has not ended in time (it is then
+  // killed) or died of a signal.
+  int wait(int milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        exited_ = true;
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string out() const { return read_file(dir_ / "out"); }
+  std::string err() const { return read_file(dir_ / "err"); }
+
+ private:
+  fs::path dir_;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+// Settings for quick games: no clock time at all, so every search stops
+// after its first iterations, five moves per game, no book, no bitbases.
+std::string quick_settings(bool server, bool initiator, int port) {
+  std::ostringstream s;
+  s << "dxp-server = " << (server ? "true" : "false") << "\n"
+    << "dxp-initiator = " << (initiator ? "true" : "false") << "\n"
+    << "dxp-port = " << port << "\n"
+    << "dxp-time = 0\ndxp-moves = 5\nbb-size = 0\nbook = false\ntt-size = 12\nthreads = 1\n";
+  return s.str();
+}
+
+bool have_data() { return fs::exists(fs::path(ORVO_SOURCE_DIR) / "data" / "eval"); }
+
+// The legal move of b that a MOVE message names, or Move_None.
+Move find_move(const Board& b, const DXP_Message& m) {
+  List list;
+  gen_moves(list, b);
+  for (int i = 0; i < list.size(); ++i) {
+    DXP_Message named;
+    Move mv = list.move(i);
+    if (bit_to_square[move_from(mv)] + 1 != m.from || bit_to_square[move_to(mv)] + 1 != m.to)
+      continue;
+    Bit captured = 0;
+    for (int c = 0; c < m.captured_count; ++c) captured |= bit(square_to_bit[m.captured[c] - 1]);
+    if (captured == move_captured(mv)) return mv;
+  }
+  return Move_None;
+}
+
+std::string move_text(Move mv, int seconds = 1) {
+  DXP_Message m;
+  m.move_time = seconds;
+  m.from = bit_to_square[move_from(mv)] + 1;
+  m.to = bit_to_square[move_to(mv)] + 1;
+  for (Bit c = move_captured(mv); c; c = remove_lowest(c))
+    m.captured[m.captured_count++] = bit_to_square[lowest_bit(c)] + 1;
+  return dxp_format(DXP_Move, m);
+}
+
+class DXPMatch : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    init_board_tables();
+    init_keys();
+    init_piece_tables();
+  }
+  void SetUp() override {
+    if (!have_data()) GTEST_SKIP() << "the evaluation weights data/eval are not in the source tree";
+  }
+
+};
+
+const int Reply_Time = 20000;  // milliseconds, for a reply that needs a short search
+
+// The scripted peer's view of the game: the moves played from the start.
+struct Script_Game {
+  std::vector<Move> moves;
+  Pos pos;
+  Script_Game() { pos.init_fen(Start_FEN); }
+  void play(Move mv) {
+    moves.push_back(mv);
+    pos.play(mv);
+  }
+  void go_to(int ply) {
+    moves.resize(ply);
+    pos.init_fen(Start_FEN);
+    for (Move mv : moves) pos.play(mv);
+  }
+};
+
+TEST_F(DXPMatch, ScriptedPeerIsAnsweredAndWrongMessagesAreIgnored) {
+  const int port = dxp_test::free_port();
+  Engine engine(quick_settings(true, false, port));
+  engine.start();
+  Peer peer(dxp_test::connect_within(port, 20000));
+  ASSERT_TRUE(peer.connected());
+
+  // Nothing that needs a game is taken before one starts; malformed texts,
+  // squares off the board and too many captures are dropped.
+  for (const char* text : {"M0012322800", "B001W", "E00", "", "X", "K", "K00", "M12",
+                           "M0000510000", "M0000460000",
+                           "M001232282101020304050607080910111213141516171819202122"})
+    ASSERT_TRUE(peer.send(text));
+
+  // A request split over two writes, merged with a chat: the engine plays
+  // White and moves at once after accepting.
+  ASSERT_TRUE(peer.send_raw("R01" + Peer_Name.substr(0, 10)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(peer.send_raw(Peer_Name.substr(10) + "W000005A" + '\0' + "Chello there" + '\0'));
+  EXPECT_EQ(peer.receive(Reply_Time), "A" + Engine_Field + "0");
+
+  Script_Game game;
+  auto engine_moves = [&] {
+    auto text = peer.receive(Reply_Time);
+    if (!text) return false;
+    Move mv = find_move(game.pos, dxp_parse(*text));
+    if (mv == Move_None) return false;
+    game.play(mv);
+    return true;
+  };
+  auto reply = [&] {
+    List list;
+    gen_moves(list, game.pos);
+    std::string text = move_text(list.move(0));
+    game.play(list.move(0));
+    return peer.send(text);
+  };
+  ASSERT_TRUE(engine_moves());
+  ASSERT_TRUE(reply());
+  ASSERT_TRUE(engine_moves());
+  ASSERT_TRUE(reply());
+  ASSERT_TRUE(engine_moves());
+
+  // A capture of square 3, which no piece can ever stand on and be taken
+  // from, is dropped; a take-back beyond the stored moves is refused.
+  ASSERT_TRUE(peer.send("M000032280103"));
+  ASSERT_TRUE(peer.send("B999W"));
+  EXPECT_EQ(peer.receive(Reply_Time), "K2");
+
+  // Back to move 1 with White to move: two plies replayed, and the engine,
+  // White, moves again from there.
+  ASSERT_TRUE(peer.send("B001W"));
+  EXPECT_EQ(peer.receive(Reply_Time), "K0");
+  game.go_to(2);
+  ASSERT_TRUE(engine_moves());
+  ASSERT_TRUE(reply());
+  ASSERT_TRUE(engine_moves());
+
+  // Requests of a later protocol version are refused, bad boards declined;
+  // the game in progress goes on.
+  ASSERT_TRUE(peer.send("R02" + Peer_Name + "W000005A"));
+  EXPECT_EQ(peer.receive(Reply_Time), "A" + Engine_Field + "1");
+  ASSERT_TRUE(peer.send("R01" + Peer_Name + "W000005BX" + std::string(50, 'e')));
+  EXPECT_EQ(peer.receive(Reply_Time), "A" + Engine_Field + "2");
+  ASSERT_TRUE(peer.send("R01" + Peer_Name + "W000005BW" + std::string(49, 'e') + "q"));
+  EXPECT_EQ(peer.receive(Reply_Time), "A" + Engine_Field + "2");
+  ASSERT_TRUE(reply());
+  ASSERT_TRUE(engine_moves());
+
+  // The peer gives up: a win for the engine, answered by a game end.
+  ASSERT_TRUE(peer.send("E10"));
+  EXPECT_EQ(peer.receive(Reply_Time), "E00");
+  // No more games.
+  ASSERT_TRUE(peer.send("E01"));
+  EXPECT_EQ(engine.wait(Reply_Time), 0);
+
+  const std::string out = engine.out();
+  EXPECT_NE(out.find("chat: hello there\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("win  games   1  score +1.00\n"), std::string::npos) << out;
+  const std::string err = engine.err();
+  for (const char* line :
+       {"MOVE before any game ignored", "BACKREQ before any game ignored",
+        "GAMEEND before any game ignored", "malformed message ignored: \"\"",
+        "malformed message ignored: \"X\"", "malformed BACKACC ignored: \"K00\"",
+        "malformed MOVE ignored: \"M12\"", "malformed MOVE ignored: \"M0000510000\"",
+        "malformed MOVE ignored: \"M0000460000\"", "malformed MOVE ignored: \"M000032280103\"",
+        "BACKREQ to ply 1998 beyond the", "GAMEREQ with a bad starting position declined"})
+    EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
+}
+
+TEST_F(DXPMatch, OverflowAndIllegalMovesEndTheProcess) {
+  {
+    const int port = dxp_test::free_port();
+    Engine engine(quick_settings(true, false, port));
+    engine.start();
+    Peer peer(dxp_test::connect_within(port, 20000));
+    ASSERT_TRUE(peer.send_raw("C" + std::string(255, 'x')));  // 256 bytes, no NUL
+    EXPECT_EQ(engine.wait(Reply_Time), 1);
+    EXPECT_NE(engine.err().find("socket buffer overflow"), std::string::npos) << engine.err();
+  }
+  {
+    const int port = dxp_test::free_port();
+    Engine engine(quick_settings(true, false, port));
+    engine.start();
+    Peer peer(dxp_test::connect_within(port, 20000));
+    // The engine plays Black and waits; 32-23 is no move at all.
+    ASSERT_TRUE(peer.send("R01" + Peer_Name + "Z000005A"));
+    EXPECT_EQ(peer.receive(Reply_Time), "A" + Engine_Field + "0");
+    ASSERT_TRUE(peer.send("M0001322300"));
+    EXPECT_EQ(engine.wait(Reply_Time), 1);
+    EXPECT_NE(engine.out().find("illegal move: 32-23\n"), std::string::npos) << engine.out();
+  }
+}
+
+// The result word of each line of the match score ("draw  games   1  score
+// +0.00"), in order.
+std::vector<std::string> results(const std::string& out) {
+  std::vector<std::string> words;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t games = line.find("  games ");
+    if (games != std::string::npos && line.find("  score ", games) != std::string::npos)
+      words.push_back(line.substr(0, games));
+  }
+  return words;
+}
+
+TEST_F(DXPMatch, TwoEnginesPlayGamesWithColoursExchanged) {
+  // The follower listens; the initiator connects to the test, which relays
+  // every message to the follower and reads them on the way.
+  const int follower_port = dxp_test::free_port();
+  int relay_port = 0;
+  const int listener = dxp_test::listen_loopback(relay_port);
+  ASSERT_GE(listener, 0);
+  Engine follower(quick_settings(true, false, follower_port));
+  Engine initiator(quick_settings(false, true, relay_port));
+  follower.start();
+  Peer to_follower(dxp_test::connect_within(follower_port, 20000));
+  ASSERT_TRUE(to_follower.connected());
+  initiator.start();
+  Peer to_initiator(dxp_test::accept_within(listener, 20000));
+  ::close(listener);
+  ASSERT_TRUE(to_initiator.connected());
+
+  // Relays until the initiator asks for a third game, which the test answers
+  // for the follower by ending the match.
+  std::vector<std::string> requests;
+  int game_ends = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p[2] = {{to_initiator.fd(), POLLIN, 0}, {to_follower.fd(), POLLIN, 0}};
+    if (::poll(p, 2, 1000) <= 0) continue;
+    if (p[0].revents) {
+      auto m = to_initiator.receive(Reply_Time);
+      ASSERT_TRUE(m) << "initiator went away\n" << initiator.err();
+      if (!m->empty() && (*m)[0] == DXP_Game_Request) {
+        requests.push_back(*m);
+        if (requests.size() == 3) break;
+      }
+      if (!m->empty() && (*m)[0] == DXP_Game_End) ++game_ends;
+      ASSERT_TRUE(to_follower.send(*m));
+    }
+    if (p[1].revents) {
+      auto m = to_follower.receive(Reply_Time);
+      ASSERT_TRUE(m) << "follower went away\n" << follower.err();
+      if (!m->empty() && (*m)[0] == DXP_Game_End) ++game_ends;
+      ASSERT_TRUE(to_initiator.send(*m));
+    }
+  }
+  ASSERT_EQ(requests.size(), 3u) << initiator.out() << follower.out();
+  // Each game end is sent by one side and answered by the other.
+  EXPECT_EQ(game_ends, 4);
+  // The initiator played White first (the follower 'Z'), then Black.
+  EXPECT_EQ(requests[0], "R01" + Engine_Field + "Z000005A");
+  EXPECT_EQ(requests[1], "R01" + Engine_Field + "W000005A");
+  EXPECT_EQ(requests[2], requests[0]);
+
+  // No more games: the follower ends at once, the initiator when the
+  // connection closes.
+  ASSERT_TRUE(to_follower.send("E01"));
+  EXPECT_EQ(follower.wait(Reply_Time), 0) << follower.err();
+  to_initiator.close();
+  EXPECT_EQ(initiator.wait(Reply_Time), 0) << initiator.err();
+  EXPECT_NE(initiator.err().find("connection closed"), std::string::npos);
+
+  // Both count the same two games, each from its own side.
+  const auto mine = results(initiator.out());
+  const auto theirs = results(follower.out());
+  ASSERT_EQ(mine.size(), 2u) << initiator.out();
+  ASSERT_EQ(theirs.size(), 2u) << follower.out();
+  const std::map<std::string, std::string> mirror = {
+      {"win", "loss"}, {"loss", "win"}, {"draw", "draw"}};
+  for (int g = 0; g < 2; ++g) EXPECT_EQ(theirs[g], mirror.at(mine[g])) << "game " << g + 1;
+  // Five moves each, then the side to move ends the game at the move limit.
+  const std::string limit = "game ended (5 moves played";
+  EXPECT_NE((initiator.out() + follower.out()).find(limit), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// End-to-end sessions: the real program run through pipes from a temporary
+// working directory with its own settings file and data.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "front/child_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Program = ORVO_BINARY_DIR "/orvo";
+const std::string Banner = "Orvo 2.0 by Ennis Quarrow\n";
+const double Timeout = 20;  // seconds; ends a stuck child
+
+// A White man on 32 must take the Black man on 27; Black's man on 5 then has
+// one move left.
+const std::string Forced_Capture = "w" + std::string(4, 'e') + "b" + std::string(21, 'e') + "b" +
+                                   std::string(4, 'e') + "w" + std::string(18, 'e');
+
+class Session : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "orvo-session-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    write_ini("book = false\nbb-size = 0\ntt-size = 16\n");
+    fs::create_directory(dir / "data");
+    fs::copy_file(fs::path(ORVO_SOURCE_DIR) / "data" / "eval", dir / "data" / "eval");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  void write_ini(const std::string& text) { std::ofstream(dir / "orvo.ini") << text; }
+
+  Child_Result run(const std::vector<std::string>& args, const std::string& input) {
+    Child_Result r = run_child(Program, args, dir.string(), input, Timeout);
+    EXPECT_FALSE(r.timed_out) << "stdout:\n" << r.out << "\nstderr:\n" << r.err;
+    return r;
+  }
+
+  fs::path dir;
+};
+
+// Checks that the lines appear in the text in this order (other text may
+// come between them).
+void expect_in_order(const std::string& text, const std::vector<std::string>& parts) {
+  size_t at = 0;
+  for (const auto& part : parts) {
+    size_t found = text.find(part, at);
+    ASSERT_NE(found, std::string::npos) << "missing \"" << part << "\" after offset " << at
+                                        << " in:\n" << text;
+    at = found + part.size();
+  }
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(Session, StartUpLinesOfEachMode) {
+  const std::string loaded = Banner + "\ninit eval\ndone\n\n";
+  Child_Result terminal = run({}, "q\n");
+  EXPECT_EQ(terminal.exit_code, 0);
+  EXPECT_EQ(terminal.out.substr(0, loaded.size()), loaded);
+  EXPECT_EQ(terminal.err, "");
+
+  Child_Result empty_word = run({""}, "");  // an empty argument is the terminal too
+  EXPECT_EQ(empty_word.exit_code, 0);
+  EXPECT_EQ(empty_word.out.substr(0, loaded.size()), loaded);
+
+  Child_Result kiv = run({"kiv"}, "");
+  EXPECT_EQ(kiv.exit_code, 0);
+  EXPECT_EQ(kiv.out, Banner);
+
+  // DXP loads like the terminal, then fails to reach a peer that is not there.
+  write_ini("book = false bb-size = 0 tt-size = 16 dxp-server = false dxp-port = 1");
+  Child_Result dxp = run({"dxp", "extra", "args"}, "");
+  EXPECT_EQ(dxp.exit_code, 1);
+  EXPECT_EQ(dxp.out.substr(0, loaded.size()), loaded);
+  EXPECT_NE(dxp.err, "");
+}
+
+TEST_F(Session, UnknownCommandWordIsAUsageError) {
+  for (const char* word : {"kivx", "DXP", "Kiv", "dx", "terminal"}) {
+    SCOPED_TRACE(word);
+    Child_Result r = run({word}, "");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, Banner);
+    EXPECT_EQ(r.err, "usage: " + Program + " <command>\n");
+  }
+}
+
+TEST_F(Session, MissingSettingsFileOrWeightsEndEveryMode) {
+  fs::remove(dir / "data" / "eval");
+  Child_Result terminal = run({}, "q\n");
+  EXPECT_EQ(terminal.exit_code, 1);
+  EXPECT_EQ(terminal.err, "unable to open file \"data/eval\"\n");
+  Child_Result kiv = run({"kiv"}, "kiv\ninit\nquit\n");
+  EXPECT_EQ(kiv.exit_code, 1);
+  EXPECT_EQ(kiv.err, "unable to open file \"data/eval\"\n");
+  EXPECT_NE(kiv.out.find("wait\ninit eval\n"), std::string::npos) << kiv.out;
+
+  fs::remove(dir / "orvo.ini");
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"kiv"}, {"dxp"}}) {
+    SCOPED_TRACE(args.empty() ? "terminal" : args[0]);
+    Child_Result r = run(args, "quit\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "unable to open file \"orvo.ini\"\n");
+    EXPECT_EQ(r.out.find("init eval"), std::string::npos);
+  }
+}
+
+TEST_F(Session, KivProtocol) {
+  const std::string bad_pos = "w" + std::string(49, 'e');  // 50 characters
+  Child_Result r = run({"kiv"},
+                       "kiv\nKiv\nping\nstop\nponder-hit\nwhatever\n\n"
+                       "pos " + bad_pos + "\nmove 32-\nmove 32-23\nmove 32-28\n"
+                       "init\n"
+                       "go\nping\nstop\n"
+                       "ponder\nponder-hit\nstop\n"
+                       "pos " + Forced_Capture + "\ngo\n"
+                       "depth 4\nanalyse\n"
+                       "quit\nping\n");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  expect_in_order(r.out, {Banner,
+                          "name Orvo 2.0\nauthor Ennis Quarrow\ncountry France\nwait\n",
+                          "pong\n", "error bad position\n", "error bad move\n",
+                          "error illegal move\n", "init eval\nready\n",
+                          "input \"ping\"\npong\n", "input \"stop\"\nmove ",
+                          "input \"ponder-hit\"\n", "input \"stop\"\nmove ",
+                          "info 0 0.0 0 0 0.00 0.0 32x21\nmove 32x21x27 5-10\n",
+                          "move 32x21x27\n"});
+  EXPECT_EQ(count_of(r.out, "pong"), 2);   // nothing answers after "quit"
+  EXPECT_EQ(count_of(r.out, "wait"), 1);   // "Kiv" is not the identification
+
+  // The "go" after "move 32-28" searched Black's replies.
+  size_t first_move = r.out.find("input \"stop\"\nmove ") + 18;
+  std::string reply = r.out.substr(first_move, r.out.find('\n', first_move) - first_move);
+  EXPECT_TRUE(reply.find("-") != std::string::npos) << reply;
+  int from = std::stoi(reply);
+  EXPECT_TRUE(from >= 16 && from <= 20) << reply;  // a Black man of the front row
+}
+
+TEST_F(Session, KivSearchesLoadFirstAndNeedALegalMove) {
+  const std::string no_white = "wb" + std::string(49, 'e');
+  Child_Result r = run({"kiv"}, "pos " + Forced_Capture + "\ngo\npos " + no_white +
+                                    "\ngo\nanalyse\nquit\n");
+  EXPECT_EQ(r.exit_code, 0);
+  expect_in_order(r.out, {"init eval\nready\n", "move 32x21x27 5-10\n",
+                          "error no legal move\nerror no legal move\n"});
+  EXPECT_EQ(count_of(r.out, "init eval"), 1);  // loaded once only
+}
+
+TEST_F(Session, KivPlaysOnPastTheMoveRule) {
+  // 300 king moves, far more than the position keeps keys for, then a search.
+  // A Black king on 1 and a White king on 46.
+  const std::string kings = "wB" + std::string(44, 'e') + "W" + std::string(4, 'e');
+  std::string input = "pos " + kings + "\n";
+  const char* cycle[] = {"46-41", "1-6", "41-46", "6-1"};
+  for (int i = 0; i < 300; ++i) input += std::string("move ") + cycle[i % 4] + "\n";
+  input += "depth 3\ngo\nquit\n";
+  Child_Result r = run({"kiv"}, input);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nmove 46-"), std::string::npos) << r.out;
+}
+
+TEST_F(Session, TerminalSession) {
+  Child_Result r = run({}, "h\ndepth 2\n32-28\nu\nr\nfen W:W31-50:B1-2x\nxyz\nR\n46-41\n"
+                           "b\nq\n32-27\n");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string help =
+      "(0) human players\n(1) human vs. computer\n(2) computer players\n(b)oard\n(g)o\n"
+      "(h)elp\n(n)ew game\n(q)uit\n(r)edo\n(r)edo (a)ll\n(u)ndo\n(u)ndo (a)ll\n\n"
+      "depth <n>\nfen <s>\ntime <n>\n\n";
+  const std::string start_board =
+      "  *   *   *   *   *     01  02  03  04  05\n"
+      "*   *   *   *   *     06  07  08  09  10\n";
+  expect_in_order(r.out, {start_board, "white to play\n\n> \n", help,
+                          "-   -   O   -   -     26  27  28  29  30\n", "black to play\n\n",
+                          "white to play\n\nI play ", "> \n", "black to play\n\n> \n",
+                          "white to play\n\n> \n", "bad FEN\n\n> \n", "???\n\n> \n",
+                          "???\n\n> \n", "illegal move\n\n> \n", "white to play\n\n> \n"});
+  // One board at start, one per move, undo, redo and "b": 6 in all.
+  EXPECT_EQ(count_of(r.out, "01  02  03  04  05"), 6);
+  EXPECT_EQ(count_of(r.out, "I play "), 1);
+}
+
+TEST_F(Session, TerminalRefusesMovesWhenTheRecordIsFull) {
+  // Two kings shuffling long after the 25-move rule: people may play on
+  // until the game record is full.
+  std::string input = "0\nfen W:WK46:BK1\n";
+  const char* cycle[] = {"46-41", "1-6", "41-46", "6-1"};
+  for (int i = 0; i < 1024; ++i) input += std::string(cycle[i % 4]) + "\n";
+  input += "46-41\nu\nq\n";
+  Child_Result r = run({}, input);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(count_of(r.out, "game record full: no more moves\n"), 1);
+  expect_in_order(r.out, {"draw #", "game record full: no more moves\n\n> \n", "draw #"});
+  // Start, the new game, 1024 moves and the undo.
+  EXPECT_EQ(count_of(r.out, "01  02  03  04  05"), 1027);
+}
+
+}  // namespace

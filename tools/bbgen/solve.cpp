@@ -1,0 +1,208 @@
+#include "solve.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "bitbase/file.h"
+#include "bitbase/index.h"
+#include "bitbase/probe.h"
+#include "board/gen.h"
+#include "encode.h"
+#include "parallel.h"
+#include "tables.h"
+
+namespace {
+
+constexpr std::uint64_t Chunk = 1 << 14;
+constexpr int Undecided = 0, Loss = 1, Win = 2, No_Entry = 3;
+
+struct Table {
+  int id;
+  std::uint32_t size;
+  Value_Table values;
+  Bitmap fresh, next_fresh, candidates;  // decided in the last pass; to decide next; to re-examine
+  explicit Table(int material)
+      : id(material), size(bb_size(material)), values(size), fresh(size), next_fresh(size), candidates(size) {}
+};
+
+bool has_capture(const Board& pos) {
+  List list;
+  gen_captures(list, pos);
+  return list.size() > 0;
+}
+
+class Pair_Solver {
+ public:
+  Pair_Solver(int id, int threads) : threads_(threads) {
+    tables_[0] = std::make_unique<Table>(id);
+    if (bb_swap_sides(id) != id) tables_[1] = std::make_unique<Table>(bb_swap_sides(id));
+  }
+
+  std::vector<Material_Result> run() {
+    for_each_table([&](Table& t) { classify(t); });
+    for_each_table([&](Table& t) { first_pass(t); });
+    for (int pass = 1;; ++pass) {
+      std::uint64_t fresh = 0;
+      for_each_table([&](Table& t) { fresh += count(t.fresh); });
+      std::fprintf(stderr, "\r  %s pass %d: %llu newly decided        ", bb_material_name(tables_[0]->id).c_str(), pass,
+                   static_cast<unsigned long long>(fresh));
+      if (fresh == 0) break;
+      for_each_table([&](Table& t) { propagate(t); });
+      for_each_table([&](Table& t) { reexamine(t); });
+      for_each_table([&](Table& t) {
+        t.fresh.swap(t.next_fresh);
+        t.next_fresh.clear();
+        t.candidates.clear();
+      });
+    }
+    std::fprintf(stderr, "\r%60s\r", "");
+    std::vector<Material_Result> results;
+    for_each_table([&](Table& t) { results.push_back(finish(t)); });
+    return results;
+  }
+
+ private:
+  template <class F>
+  void for_each_table(F f) {
+    for (auto& t : tables_)
+      if (t) f(*t);
+  }
+  Table& partner(const Table& t) { return tables_[1] && &t == tables_[0].get() ? *tables_[1] : *tables_[0]; }
+
+  template <class Body>
+  void over_entries(const Table& t, Body body) {
+    parallel_chunks(t.size, threads_, Chunk, [&](std::uint64_t begin, std::uint64_t end) {
+      for (std::uint64_t i = begin; i < end; ++i) body(std::uint32_t(i));
+    });
+  }
+  template <class Body>
+  void over_bits(const Bitmap& map, Body body) {
+    parallel_chunks(map.words(), threads_, Chunk / 64, [&](std::uint64_t begin, std::uint64_t end) {
+      for (std::uint64_t w = begin; w < end; ++w)
+        for (std::uint64_t bits = map.word(w); bits; bits &= bits - 1)
+          body(std::uint32_t(w * 64 + std::countr_zero(bits)));
+    });
+  }
+  static std::uint64_t count(const Bitmap& map) {
+    std::uint64_t n = 0;
+    for (std::size_t w = 0; w < map.words(); ++w) n += std::popcount(map.word(w));
+    return n;
+  }
+
+  // Entries without a position are marked; positions with a capture get
+  // their exact value from the smaller materials; the rest are to be solved.
+  void classify(Table& t) {
+    over_entries(t, [&](std::uint32_t i) {
+      Board pos;
+      if (!bb_position(t.id, i, pos)) return t.values.set(i, No_Entry);
+      if (has_capture(pos)) return t.values.set(i, bb_probe(pos));
+      t.candidates.set(i);
+    });
+  }
+
+  // The value of a capture-free position from its children, Undecided if they do not settle it yet.
+  int examine(const Table& t, const Board& pos) {
+    List list;
+    gen_quiets(list, pos);
+    const Table& next = partner(t);
+    bool all_won = true;
+    for (int m = 0; m < list.size(); ++m) {
+      Board child = pos.after(list.move(m));
+      // A crowning leads to a material with fewer men, made before this one.
+      bool crowned = popcount(child.kings) > popcount(pos.kings);
+      int v = crowned ? int(bb_probe(child)) : next.values.get(bb_index(next.id, child));
+      if (v == Loss) return Win;
+      if (v != Win) all_won = false;
+    }
+    return all_won ? Loss : Undecided;
+  }
+
+  void first_pass(Table& t) {
+    over_bits(t.candidates, [&](std::uint32_t i) {
+      Board pos;
+      bb_position(t.id, i, pos);
+      if (int v = examine(t, pos)) {
+        t.values.set(i, v);
+        t.fresh.set(i);
+      }
+    });
+    t.candidates.clear();
+  }
+
+  // For each position decided in the last pass, the capture-free positions
+  // from which the opponent reaches it by a quiet move without crowning:
+  // a loss there makes them wins, a win makes them worth another look.
+  void propagate(Table& t) {
+    Table& prev = partner(t);
+    over_bits(t.fresh, [&](std::uint32_t i) {
+      Board pos;
+      bb_position(t.id, i, pos);
+      int v = t.values.get(i);
+      Bit empty = Board_Mask & ~(pos.pieces[White] | pos.pieces[Black]);
+      auto visit = [&](int from, int to) {
+        Board before = pos;
+        before.pieces[Black] ^= bit(from) | bit(to);
+        if (has_bit(before.kings, to)) before.kings ^= bit(from) | bit(to);
+        before.turn = Black;
+        std::uint32_t j = bb_index(prev.id, before);
+        if (prev.values.get(j) != Undecided || has_capture(before)) return;
+        if (v == Loss) {
+          prev.values.set(j, Win);
+          prev.next_fresh.set(j);
+        } else {
+          prev.candidates.set(j);
+        }
+      };
+      Bit occupied = pos.pieces[White] | pos.pieces[Black];
+      for (Bit k = pos.pieces[Black] & pos.kings; k; k = remove_lowest(k)) {
+        int to = std::countr_zero(k);
+        for (Bit f = king_reach(to, occupied) & empty; f; f = remove_lowest(f)) visit(std::countr_zero(f), to);
+      }
+      // Black men step towards higher bits, so they came from 5 or 6 bits below.
+      for (Bit m = pos.pieces[Black] & ~pos.kings; m; m = remove_lowest(m)) {
+        int to = std::countr_zero(m);
+        for (int d : {SW, SE})
+          if (is_square(to - d) && has_bit(empty, to - d)) visit(to - d, to);
+      }
+    });
+  }
+
+  void reexamine(Table& t) {
+    over_bits(t.candidates, [&](std::uint32_t i) {
+      if (t.values.get(i) != Undecided) return;
+      Board pos;
+      bb_position(t.id, i, pos);
+      if (int v = examine(t, pos)) {
+        t.values.set(i, v);
+        t.next_fresh.set(i);
+      }
+    });
+  }
+
+  // Capture positions are never looked up: once both tables are solved they
+  // join the entries without a position, and the table is coded.
+  Material_Result finish(Table& t) {
+    over_entries(t, [&](std::uint32_t i) {
+      if (t.values.get(i) == No_Entry) return;
+      Board pos;
+      bb_position(t.id, i, pos);
+      if (has_capture(pos)) t.values.set(i, No_Entry);
+    });
+    Material_Result r{t.id, encode_runs(t.values, t.size)};
+    for (std::uint32_t i = 0; i < t.size; ++i) {
+      int v = t.values.get(i);
+      r.wins += v == Win;
+      r.losses += v == Loss;
+      r.draws += v == Undecided;
+    }
+    r.positions = r.wins + r.losses + r.draws;
+    return r;
+  }
+
+  int threads_;
+  std::unique_ptr<Table> tables_[2];
+};
+
+}  // namespace
+
+std::vector<Material_Result> solve_pair(int id, int threads) { return Pair_Solver(id, threads).run(); }

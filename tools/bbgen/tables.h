@@ -1,0 +1,47 @@
+// Work tables of the generator, shared by all its threads: packed 2-bit
+// values and bitmaps, both written with atomic OR so that threads may mark
+// entries of the same word at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+// 0 not decided (or draw), 1 loss, 2 win, 3 no entry that is ever looked up.
+class Value_Table {
+ public:
+  explicit Value_Table(std::uint32_t size) : words_((std::uint64_t(size) + 31) / 32, 0) {}
+  int get(std::uint32_t i) const {
+    return int(ref(i).load(std::memory_order_relaxed) >> shift(i) & 3);
+  }
+  // Only ever turns a 0 into a value, or any value into 3.
+  void set(std::uint32_t i, int v) { ref(i).fetch_or(std::uint64_t(v) << shift(i), std::memory_order_relaxed); }
+
+ private:
+  static int shift(std::uint32_t i) { return 2 * int(i % 32); }
+  std::atomic_ref<std::uint64_t> ref(std::uint32_t i) const {
+    return std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t&>(words_[i / 32]));
+  }
+  std::vector<std::uint64_t> words_;
+};
+
+class Bitmap {
+ public:
+  explicit Bitmap(std::uint32_t size) : words_((std::uint64_t(size) + 63) / 64, 0) {}
+  void set(std::uint32_t i) {
+    std::atomic_ref<std::uint64_t>(words_[i / 64]).fetch_or(std::uint64_t{1} << (i % 64), std::memory_order_relaxed);
+  }
+  // Whole words, for walking the set bits of a range; read once all writers are done.
+  std::uint64_t word(std::size_t w) const { return words_[w]; }
+  std::size_t words() const { return words_.size(); }
+  void clear() { std::fill(words_.begin(), words_.end(), 0); }
+  bool empty() const {
+    for (std::uint64_t w : words_)
+      if (w) return false;
+    return true;
+  }
+  void swap(Bitmap& other) { words_.swap(other.words_); }
+
+ private:
+  std::vector<std::uint64_t> words_;
+};
