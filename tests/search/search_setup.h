@@ -20,6 +20,7 @@
 #include "board/pos.h"
 #include "eval/eval.h"
 #include "front/input.h"
+#include "front/engine.h"
 #include "front/settings.h"
 #include "search/driver.h"
 #include "search/parallel.h"
@@ -30,10 +31,7 @@
 // and resets the search request (nothing printed, no book).
 inline void setup_search(int threads = 1) {
   static bool tables_built = [] {
-    init_board_tables();
-    init_keys();
-    settings::init();
-    init_piece_tables();
+    build_tables();
     eval_init();
     settings::set("tt-size", "16");
     settings::update();
