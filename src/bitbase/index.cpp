@@ -139,12 +139,3 @@ bool bb_position(int id, std::uint32_t index, Board& pos) {
   pos.turn = White;
   return true;
 }
-
-Board bb_turned(const Board& pos) {
-  Board t;
-  t.pieces[White] = turn_set(pos.pieces[Black]);
-  t.pieces[Black] = turn_set(pos.pieces[White]);
-  t.kings = turn_set(pos.kings);
-  t.turn = pos.turn ^ 1;
-  return t;
-}

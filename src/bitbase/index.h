@@ -48,5 +48,3 @@ std::uint32_t bb_index(int id, const Board& pos);
 // false for entries that hold no position (an own and an opposing man on one
 // square).
 bool bb_position(int id, std::uint32_t index, Board& pos);
-// The board turned half round with colours exchanged: square s goes to 51 - s.
-Board bb_turned(const Board& pos);

@@ -22,11 +22,12 @@ struct Board {
 };
 
 // The 25-move rule is reached at 50 reversible plies, so a game never needs
-// more earlier keys than that; the rest of the history is room for the search.
+// more earlier keys than that (see play); the rest of the history is room for
+// the plies of a search, which goes at most Search_Room plies deep.
 inline constexpr int History_Capacity = 256;
 inline constexpr int History_Kept = 50;
-inline constexpr int Max_Search_Ply = 100;
-static_assert(History_Kept + Max_Search_Ply <= History_Capacity);
+inline constexpr int Search_Room = 100;
+static_assert(History_Kept + Search_Room <= History_Capacity);
 
 // What undo_move needs besides the move: the sets and the counters before it,
 // and the key and sums so that they need not be recomputed. The counters are

@@ -11,8 +11,12 @@ void eval_init() {
   try {
     load_weights("data/eval");
   } catch (const Weights_Error& e) {
+    // Ends at once without running static destructors: in kiv mode the
+    // console thread may be waiting on the input mailbox, whose destruction
+    // under it would never return.
     std::cerr << e.what() << std::endl;
-    std::exit(1);
+    std::cout.flush();
+    std::_Exit(1);
   }
 }
 

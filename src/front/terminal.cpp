@@ -37,10 +37,6 @@ const char* const Help_Text =
 }  // namespace
 
 void Terminal::run() {
-  computer_[White] = false;
-  computer_[Black] = true;
-  depth_ = 99;
-  time_ = 10.0;
   game_.init(Start_FEN);
   new_game(Start_FEN);
 
@@ -58,8 +54,8 @@ void Terminal::run() {
       search(pos);
       move = search_output.move;
     }
-    // A search that gives no move (a depth limit below one ply) hands the
-    // turn to the prompt instead of searching again and again.
+    // A search that gives no move hands the turn to the prompt instead of
+    // searching again and again.
     if (move == Move_None) move = read_command();
     if (move == Move_None) continue;
 

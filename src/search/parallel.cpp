@@ -47,6 +47,7 @@ void Search_Local::pop() {
 
 bool Search_Local::chain_stopped() const {
   // Only the owner changes its stack, so it can read it without the lock.
+  assert(stack_size > 0);
   for (const Split_Point* sp = stack[stack_size - 1]; sp != nullptr; sp = sp->parent) {
     if (sp->stop.load()) return true;
   }

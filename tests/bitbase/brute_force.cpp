@@ -77,7 +77,7 @@ Brute_Force::Brute_Force() {
       if (values_[i] != Open) continue;
       bool all_won = true, wins = false;
       for (int c = first[i]; c < first[i + 1]; ++c) {
-        int v = children[c] == Lost_Child ? BB_Loss : values_[children[c]];
+        int v = children[c] == Lost_Child ? int(BB_Loss) : values_[children[c]];
         if (v == BB_Loss) wins = true;
         if (v != BB_Win) all_won = false;
       }

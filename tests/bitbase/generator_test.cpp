@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <unistd.h>
 
@@ -55,80 +56,87 @@ std::vector<int> materials_up_to(int pieces) {
   return ids;
 }
 
+// Files of 2..pieces pieces made once per test program in a temporary
+// directory, loaded into the engine's tables.
 class Generator : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    init_bitbase_test_tables();
-    dir_ = new fs::path(fs::temp_directory_path() / ("orvo-bbgen-" + std::to_string(::getpid())));
-    fs::remove_all(*dir_);
-    made_ = new Tool_Run(run_bbgen("--pieces 3 --threads 2 --out " + dir()));
-    brute_ = new Brute_Force();
-  }
   static void TearDownTestSuite() {
-    fs::remove_all(*dir_);
-    delete dir_;
-    delete made_;
-    delete brute_;
+    for (auto& [pieces, dir] : made_) fs::remove_all(dir);
+    made_.clear();
   }
   void SetUp() override {
-    ASSERT_EQ(made_->status, 0) << made_->output;
-    for (int id : materials_up_to(3)) ASSERT_FALSE(bb_read(BB_Files[id], id, dir()));
+    init_bitbase_test_tables();
     set_bb_size(6);
   }
-  static std::string dir() { return dir_->string() + "/"; }
+  static std::string files(int pieces) {
+    auto found = made_.find(pieces);
+    if (found == made_.end()) {
+      fs::path dir = fs::temp_directory_path() / ("orvo-bbgen-" + std::to_string(::getpid()) + "-" + std::to_string(pieces));
+      fs::remove_all(dir);
+      outputs_[pieces] = run_bbgen("--pieces " + std::to_string(pieces) + " --threads 2 --out " + dir.string());
+      found = made_.emplace(pieces, dir.string() + "/").first;
+    }
+    const Tool_Run& made = outputs_[pieces];
+    EXPECT_EQ(made.status, 0) << made.output << made.errors;
+    for (int id : materials_up_to(pieces)) EXPECT_FALSE(bb_read(BB_Files[id], id, found->second));
+    return found->second;
+  }
+  static const Tool_Run& output(int pieces) { return outputs_[pieces]; }
   // A copy of the made files, for tests that change them.
-  static std::string copy_of_files(const std::string& name) {
-    fs::path copy = *dir_ / ".." / (dir_->filename().string() + "-" + name);
+  static std::string copy_of_files(int pieces, const std::string& name) {
+    fs::path copy = fs::path(files(pieces)).parent_path();
+    copy += "-" + name;
     fs::remove_all(copy);
-    fs::copy(*dir_, copy, fs::copy_options::recursive);
+    fs::copy(files(pieces), copy, fs::copy_options::recursive);
     return copy.string() + "/";
   }
 
-  static fs::path* dir_;
-  static Tool_Run* made_;
-  static Brute_Force* brute_;
+  static std::map<int, std::string> made_;
+  static std::map<int, Tool_Run> outputs_;
 };
 
-fs::path* Generator::dir_;
-Tool_Run* Generator::made_;
-Brute_Force* Generator::brute_;
+std::map<int, std::string> Generator::made_;
+std::map<int, Tool_Run> Generator::outputs_;
 
 TEST_F(Generator, MakesEveryMaterialOfTwoAndThreePieces) {
+  std::string dir = files(3);
   for (int id : materials_up_to(3)) {
-    EXPECT_TRUE(fs::exists(dir() + bb_file_name(id))) << bb_file_name(id);
-    EXPECT_TRUE(has_line(made_->output, bb_material_name(id) + "  positions ")) << bb_material_name(id);
+    EXPECT_TRUE(fs::exists(dir + bb_file_name(id))) << bb_file_name(id);
+    EXPECT_TRUE(has_line(output(3).output, bb_material_name(id) + "  positions ")) << bb_material_name(id);
   }
-  EXPECT_FALSE(fs::exists(dir() + "4"));
+  EXPECT_FALSE(fs::exists(dir + "4"));
 }
 
 TEST_F(Generator, ProbeAgreesWithBruteForceEverywhere) {
   // Capture-free positions read the files directly; the others resolve their
   // captures into smaller materials first.
-  const std::vector<Board>& positions = brute_->positions();
+  files(3);
+  Brute_Force brute;
+  const std::vector<Board>& positions = brute.positions();
   std::size_t quiet = 0;
   for (std::size_t i = 0; i < positions.size(); ++i) {
     const Board& pos = positions[i];
     ASSERT_TRUE(bb_pos_ok(pos));
-    ASSERT_EQ(bb_probe(pos), brute_->value(i)) << fen_write(pos);
+    ASSERT_EQ(bb_probe(pos), brute.value(i)) << fen_write(pos);
     List captures;
     gen_captures(captures, pos);
     if (captures.size() == 0) {
       ++quiet;
-      ASSERT_EQ(bb_probe_quiet(pos), brute_->value(i)) << fen_write(pos);
+      ASSERT_EQ(bb_probe_quiet(pos), brute.value(i)) << fen_write(pos);
     }
   }
   EXPECT_GT(quiet, positions.size() / 2);
 }
 
 TEST_F(Generator, VerifyAcceptsTheFilesAndCatchesAChangedValue) {
-  Tool_Run ok = run_bbgen("--verify 3 --threads 2 --dir " + dir());
+  Tool_Run ok = run_bbgen("--verify 3 --threads 2 --dir " + files(3));
   EXPECT_EQ(ok.status, 0) << ok.output;
   EXPECT_TRUE(has_line(ok.output, "2100  positions 37858  wins 23532  losses 572  draws 13754  disagreements 0"))
       << ok.output;
 
   // Turn the first run of a file into another value: the run length (and so
   // the load) stays right, the values no longer agree with their children.
-  std::string changed = copy_of_files("changed");
+  std::string changed = copy_of_files(3, "changed");
   std::string path = changed + "3/2100";
   std::vector<char> bytes;
   {
@@ -153,7 +161,7 @@ TEST_F(Generator, VerifyAcceptsTheFilesAndCatchesAChangedValue) {
 }
 
 TEST_F(Generator, ResumeMakesOnlyWhatIsMissingOrDamaged) {
-  std::string copy = copy_of_files("resume");
+  std::string copy = copy_of_files(3, "resume");
   auto kept_time = fs::last_write_time(copy + "3/1011");
   // A damaged file and a missing one: each is made again with its twin.
   std::ofstream(copy + "3/2100", std::ios::binary | std::ios::trunc).put(0);
@@ -167,7 +175,7 @@ TEST_F(Generator, ResumeMakesOnlyWhatIsMissingOrDamaged) {
   EXPECT_TRUE(has_line(again.output, "0011  made already")) << again.output;
   EXPECT_EQ(fs::last_write_time(copy + "3/1011"), kept_time);
   for (const char* name : {"2/1100", "3/2100"}) {
-    std::ifstream a(dir() + name, std::ios::binary), b(copy + name, std::ios::binary);
+    std::ifstream a(files(3) + name, std::ios::binary), b(copy + name, std::ios::binary);
     EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {})) << name;
   }
   fs::remove_all(copy);
@@ -182,7 +190,7 @@ TEST_F(Generator, RejectsBadArguments) {
   }
 }
 
-TEST_F(Generator, PositionsWithASideWithoutPieces) {
+TEST_F(Generator, PositionsWithASideWithoutPiecesNeedNoTable) {
   // No table exists for these: the side without pieces has lost, whoever is to move.
   Board pos = fen_read("W:W33:B12");
   pos.pieces[Black] = 0;
@@ -226,10 +234,11 @@ TEST_F(Generator, WhichPositionsMayBeProbed) {
 }
 
 TEST_F(Generator, InitLoadsTheMaterialsUpToTheSetSize) {
-  fs::path cwd = fs::current_path();
-  fs::path root = *dir_ / ".." / (dir_->filename().string() + "-root");
+  fs::path made = fs::path(files(3)).parent_path();
+  fs::path cwd = fs::current_path(), root = made;
+  root += "-root";
   fs::create_directories(root / "data");
-  fs::copy(*dir_, root / "data" / "bb", fs::copy_options::recursive);
+  fs::copy(made, root / "data" / "bb", fs::copy_options::recursive);
   for (BB_File& f : BB_Files) f = BB_File{};
   fs::current_path(root);
   set_bb_size(2);
@@ -252,14 +261,15 @@ TEST_F(Generator, BoardPrintShowsTheVerdict) {
   Board won = fen_read("W:W33:B12");
   won.pieces[Black] = 0;
   const Case cases[] = {
-      {3, "W:W33:B28", "white to play, bitbase win"},
-      {3, "B:W33:B28", "black to play, bitbase win"},
-      {3, "W:WK46:BK5", "white to play, bitbase loss"},  // every king move can be taken
-      {3, "W:WK47:BK5", "white to play, bitbase draw"},
+      {2, "W:W33:B28", "white to play, bitbase win"},
+      {2, "B:W33:B28", "black to play, bitbase win"},
+      {2, "W:WK46:BK5", "white to play, bitbase loss"},  // every king move can be taken
+      {2, "W:WK47:BK5", "white to play, bitbase draw"},
       {0, "W:WK46:BK5", "white to play"},
-      {2, "W:W32,33:B28", "white to play"},
-      {3, fen_write(won), "white to play, bitbase win"},
+      {2, "W:W32,33:B28", "white to play"},  // three pieces
+      {2, fen_write(won), "white to play, bitbase win"},
   };
+  files(2);
   for (const Case& c : cases) {
     set_bb_size(c.bb_size);
     Pos pos;

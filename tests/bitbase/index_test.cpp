@@ -13,6 +13,20 @@ class Index : public ::testing::Test {
   void SetUp() override { init_bitbase_test_tables(); }
 };
 
+// The board turned half round with colours exchanged and the other side to
+// move: text square s goes to 51 - s.
+Board turned(const Board& pos) {
+  Board t;
+  for (int s = 0; s < 50; ++s) {
+    Bit from = bit(square_to_bit[s]), to = bit(square_to_bit[49 - s]);
+    for (int side : {White, Black})
+      if (pos.pieces[side] & from) t.pieces[side ^ 1] |= to;
+    if (pos.kings & from) t.kings |= to;
+  }
+  t.turn = pos.turn ^ 1;
+  return t;
+}
+
 int material_named(const std::string& name) {
   return bb_make_material(name[0] - '0', name[1] - '0', name[2] - '0', name[3] - '0');
 }
@@ -75,7 +89,7 @@ TEST_F(Index, LargestMaterialUsesTheWholeUnsignedRange) {
     ASSERT_TRUE(bb_position(id, index, pos)) << index;
     EXPECT_EQ(bb_material(pos), id);
     EXPECT_EQ(bb_index(id, pos), index);
-    EXPECT_EQ(bb_index(id, bb_turned(pos)), index);
+    EXPECT_EQ(bb_index(id, turned(pos)), index);
   }
 }
 
@@ -128,7 +142,7 @@ TEST_F(Index, IndexIsABijectionOntoTheValidEntries) {
       ASSERT_LT(index, size) << name;
       ASSERT_FALSE(seen[index]) << name << " index " << index << " twice";
       seen[index] = true;
-      ASSERT_EQ(bb_index(id, bb_turned(pos)), index) << name;
+      ASSERT_EQ(bb_index(id, turned(pos)), index) << name;
       ++placed;
     }
     std::uint64_t valid = 0;

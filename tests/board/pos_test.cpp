@@ -138,6 +138,17 @@ TEST(Pos, RepetitionAndTheTwentyFiveMoveRule) {
     kings.play(king_shuffle(ply));
   }
   EXPECT_EQ(kings.reversible, 50);
+  // Keys kept by play and keys pushed by do_move form one history.
+  Pos mixed = pos_from_fen("W:WK46:BK5");
+  for (int ply = 0; ply < 6; ++ply) mixed.play(king_shuffle(ply));
+  Undo undo[2];
+  mixed.do_move(king_shuffle(6), undo[0]);
+  EXPECT_FALSE(mixed.is_draw(3));
+  mixed.do_move(king_shuffle(7), undo[1]);
+  EXPECT_TRUE(mixed.is_draw(3));
+  mixed.undo_move(king_shuffle(7), undo[1]);
+  mixed.undo_move(king_shuffle(6), undo[0]);
+  EXPECT_EQ(mixed.history_size, 6);
   EXPECT_TRUE(kings.is_draw(3));
   EXPECT_TRUE(kings.is_over());
   // ...and has lost if it cannot.

@@ -13,16 +13,18 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "bitbase/probe.h"
 #include "board/gen.h"
 #include "board/notation.h"
 #include "board/text.h"
 #include "dxp/message.h"
 #include "dxp/peer.h"
+#include "front/engine.h"
+#include "front/settings.h"
 
 namespace {
 
@@ -91,6 +93,7 @@ class Engine {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  const fs::path& dir() const { return dir_; }
   std::string out() const { return read_file(dir_ / "out"); }
   std::string err() const { return read_file(dir_ / "err"); }
 
@@ -141,11 +144,7 @@ std::string move_text(Move mv, int seconds = 1) {
 
 class DXPMatch : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    init_board_tables();
-    init_keys();
-    init_piece_tables();
-  }
+  static void SetUpTestSuite() { build_tables(); }
   void SetUp() override {
     if (!have_data()) GTEST_SKIP() << "the evaluation weights data/eval are not in the source tree";
   }
@@ -282,6 +281,153 @@ TEST_F(DXPMatch, OverflowAndIllegalMovesEndTheProcess) {
     EXPECT_EQ(engine.wait(Reply_Time), 1);
     EXPECT_NE(engine.out().find("illegal move: 32-23\n"), std::string::npos) << engine.out();
   }
+}
+
+// The result word of each line of the match score ("draw  games   1  score
+// +0.00"), in order.
+std::vector<std::string> results(const std::string& out) {
+  std::vector<std::string> words;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t games = line.find("  games ");
+    if (games != std::string::npos && line.find("  score ", games) != std::string::npos)
+      words.push_back(line.substr(0, games));
+  }
+  return words;
+}
+
+TEST_F(DXPMatch, TwoEnginesPlayGamesWithColoursExchanged) {
+  // The follower listens; the initiator connects to the test, which relays
+  // every message to the follower and reads them on the way.
+  const int follower_port = dxp_test::free_port();
+  int relay_port = 0;
+  const int listener = dxp_test::listen_loopback(relay_port);
+  ASSERT_GE(listener, 0);
+  Engine follower(quick_settings(true, false, follower_port));
+  Engine initiator(quick_settings(false, true, relay_port));
+  follower.start();
+  Peer to_follower(dxp_test::connect_within(follower_port, 20000));
+  ASSERT_TRUE(to_follower.connected());
+  initiator.start();
+  Peer to_initiator(dxp_test::accept_within(listener, 20000));
+  ::close(listener);
+  ASSERT_TRUE(to_initiator.connected());
+
+  // Relays until the initiator asks for a third game, which the test answers
+  // for the follower by ending the match.
+  std::vector<std::string> requests;
+  int game_ends = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p[2] = {{to_initiator.fd(), POLLIN, 0}, {to_follower.fd(), POLLIN, 0}};
+    if (::poll(p, 2, 1000) <= 0) continue;
+    if (p[0].revents) {
+      auto m = to_initiator.receive(Reply_Time);
+      ASSERT_TRUE(m) << "initiator went away\n" << initiator.err();
+      if (!m->empty() && (*m)[0] == DXP_Game_Request) {
+        requests.push_back(*m);
+        if (requests.size() == 3) break;
+      }
+      if (!m->empty() && (*m)[0] == DXP_Game_End) ++game_ends;
+      ASSERT_TRUE(to_follower.send(*m));
+    }
+    if (p[1].revents) {
+      auto m = to_follower.receive(Reply_Time);
+      ASSERT_TRUE(m) << "follower went away\n" << follower.err();
+      if (!m->empty() && (*m)[0] == DXP_Game_End) ++game_ends;
+      ASSERT_TRUE(to_initiator.send(*m));
+    }
+  }
+  ASSERT_EQ(requests.size(), 3u) << initiator.out() << follower.out();
+  // Each game end is sent by one side and answered by the other.
+  EXPECT_EQ(game_ends, 4);
+  // The initiator played White first (the follower 'Z'), then Black.
+  EXPECT_EQ(requests[0], "R01" + Engine_Field + "Z000005A");
+  EXPECT_EQ(requests[1], "R01" + Engine_Field + "W000005A");
+  EXPECT_EQ(requests[2], requests[0]);
+
+  // No more games: the follower ends at once, the initiator when the
+  // connection closes.
+  ASSERT_TRUE(to_follower.send("E01"));
+  EXPECT_EQ(follower.wait(Reply_Time), 0) << follower.err();
+  to_initiator.close();
+  EXPECT_EQ(initiator.wait(Reply_Time), 0) << initiator.err();
+  EXPECT_NE(initiator.err().find("connection closed"), std::string::npos);
+
+  // Both count the same two games, each from its own side.
+  const auto mine = results(initiator.out());
+  const auto theirs = results(follower.out());
+  ASSERT_EQ(mine.size(), 2u) << initiator.out();
+  ASSERT_EQ(theirs.size(), 2u) << follower.out();
+  const std::map<std::string, std::string> mirror = {
+      {"win", "loss"}, {"loss", "win"}, {"draw", "draw"}};
+  for (int g = 0; g < 2; ++g) EXPECT_EQ(theirs[g], mirror.at(mine[g])) << "game " << g + 1;
+  // Five moves each, then the side to move ends the game at the move limit.
+  const std::string limit = "game ended (5 moves played";
+  EXPECT_NE((initiator.out() + follower.out()).find(limit), std::string::npos);
+}
+
+TEST_F(DXPMatch, RequestThatCannotBeWrittenIsReportedAndPlayGoesOn) {
+  const int port = dxp_test::free_port();
+  // 1000 minutes do not fit the three digits of the request.
+  Engine engine(quick_settings(true, true, port) + "dxp-time = 1000\n");
+  engine.start();
+  Peer peer(dxp_test::connect_within(port, 20000));
+  ASSERT_TRUE(peer.connected());
+  ASSERT_TRUE(peer.send("R01" + Peer_Name + "Z000005A"));
+  EXPECT_EQ(peer.receive(Reply_Time), "A" + Engine_Field + "0");
+  ASSERT_TRUE(peer.send("E01"));
+  EXPECT_EQ(engine.wait(Reply_Time), 0);
+  EXPECT_NE(engine.err().find("GAMEREQ not sent: "), std::string::npos) << engine.err();
+}
+
+TEST_F(DXPMatch, MoveLimitIsAdjudicatedByTheBitbases) {
+  const fs::path bitbases = fs::path(ORVO_SOURCE_DIR) / "data" / "bb";
+  if (!fs::exists(bitbases / "3")) GTEST_SKIP() << "no bitbases of 3 pieces in data/bb";
+  // The same bitbases in this process, to know the result to expect.
+  settings::set("bb-size", "3");
+  settings::update();
+  ::testing::internal::CaptureStdout();
+  bb_init();
+  ::testing::internal::GetCapturedStdout();
+
+  const int port = dxp_test::free_port();
+  Engine engine(quick_settings(true, false, port) + "bb-size = 3\n");
+  fs::create_directories(engine.dir() / "data" / "bb");
+  for (const char* pieces : {"2", "3"})
+    fs::copy(bitbases / pieces, engine.dir() / "data" / "bb" / pieces, fs::copy_options::recursive);
+  engine.start();
+  Peer peer(dxp_test::connect_within(port, 20000));
+  ASSERT_TRUE(peer.connected());
+
+  // One move each from a White king on 50 and a man on 45 against a Black
+  // man on 1; the engine plays White.
+  const Board start = fen_read("W:WK50,45:B1");
+  const std::string board = dxp_board_write(start);
+  ASSERT_TRUE(peer.send("R01" + Peer_Name + "W000001B" + board));
+  EXPECT_EQ(peer.receive(Reply_Time), "A" + Engine_Field + "0");
+  auto first = peer.receive(Reply_Time);
+  ASSERT_TRUE(first);
+  Move engine_move = find_move(start, dxp_parse(*first));
+  ASSERT_NE(engine_move, Move_None) << *first;
+  Pos pos;
+  pos.init(start);
+  pos.play(engine_move);
+  List list;
+  gen_moves(list, pos);
+  ASSERT_TRUE(peer.send(move_text(list.move(0))));
+  pos.play(list.move(0));
+
+  ASSERT_TRUE(bb_pos_ok(pos));
+  const BB_Value v = bb_probe(pos);  // White to move: the engine's view
+  const int r = v == BB_Win ? 1 : v == BB_Loss ? -1 : 0;
+  const std::string text = std::string("1 moves played, bitbase ") + bb_result_name(r);
+  EXPECT_EQ(peer.receive(Reply_Time), std::string("E") + char('2' + r) + "0");
+  EXPECT_EQ(peer.receive(Reply_Time), "Cgame ended (" + text + ")");
+  ASSERT_TRUE(peer.send("E01"));
+  EXPECT_EQ(engine.wait(Reply_Time), 0);
+  EXPECT_NE(engine.out().find("game ended (" + text + ")\n"), std::string::npos) << engine.out();
+  EXPECT_NE(engine.out().find(std::string(bb_result_name(r)) + "  games   1"), std::string::npos);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "board/pos.h"
 #include "board/text.h"
 #include "eval/eval.h"
+#include "front/engine.h"
 #include "front/settings.h"
 #include "search/driver.h"
 #include "search/parallel.h"
@@ -104,10 +105,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> positions =
       options.fen.empty() ? read_positions() : std::vector<std::string>{options.fen};
 
-  init_board_tables();
-  init_keys();
-  settings::init();
-  init_piece_tables();
+  build_tables();
 
   // The figures must not depend on the book or on which bitbases are present.
   settings::set("book", "false");
