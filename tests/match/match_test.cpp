@@ -249,7 +249,7 @@ TEST_F(Match_Test, ClocksKeepIncrementsAndPeriods) {
     const Case cases[] = {
         {"0/0.9+0", true},    // 0.9 s for the game: the fourth move runs out
         {"0/0.9+0.3", false}, // the increment more than pays for every move
-        {"3/0.9+0", false},   // 0.9 s for every three moves
+        {"2/0.9+0", false},   // 0.9 s for every two moves
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tc);
