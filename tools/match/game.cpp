@@ -20,6 +20,13 @@ std::string seconds_text(double s) {
     return buf;
 }
 
+// The verdict at the move cap: the bitbase result where the bitbases apply
+// (`bb` as Game_Board::bitbase_verdict gives it), a draw otherwise.
+std::string adjudication(int bb) {
+    if (bb == 2) return "adjudicated a draw";
+    return std::string("adjudicated by bitbase: ") + (bb > 0 ? "White wins" : bb < 0 ? "Black wins" : "draw");
+}
+
 } // namespace
 
 Game_Outcome play_game(Engine *const engines[2], const std::string names[2], const Game_Board &start,
@@ -57,8 +64,7 @@ Game_Outcome play_game(Engine *const engines[2], const std::string names[2], con
         if (ply >= 2 * options.max_moves) {
             const int bb = board.bitbase_verdict();
             out.result = bb == 2 ? 0 : bb;
-            out.reason = std::to_string(options.max_moves) + " moves played, " +
-                         (bb == 2 ? "adjudicated a draw" : "adjudicated by bitbase");
+            out.reason = std::to_string(options.max_moves) + " moves played, " + adjudication(bb);
             break;
         }
         const int side = board.turn();
@@ -104,8 +110,7 @@ Game_Outcome play_game(Engine *const engines[2], const std::string names[2], con
             peer_ended[side] = true;
             const int bb = board.bitbase_verdict();
             out.result = bb == 2 ? 0 : bb;
-            out.reason = me + " ended the game (" + reply.text + "), " +
-                         (bb == 2 ? "adjudicated a draw" : "adjudicated by bitbase");
+            out.reason = me + " ended the game (" + reply.text + "), " + adjudication(bb);
             continue;
         }
         }
