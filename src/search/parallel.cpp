@@ -1,7 +1,10 @@
 #include "search/parallel.h"
 
 #include <cassert>
+#include <cstdio>
+#include <cstring>
 
+#include "front/engine.h"
 #include "front/settings.h"
 #include "search/driver.h"
 
@@ -23,7 +26,10 @@ inline void spin_pause() {
 #endif
 }
 
-void worker_main(Search_Local* local) { local->idle_loop(&root_sp); }
+void* worker_main(void* local) {
+  static_cast<Search_Local*>(local)->idle_loop(&root_sp);
+  return nullptr;
+}
 
 }  // namespace
 
@@ -73,7 +79,18 @@ void Search_Local::init(int index) {
   node_count.store(0, std::memory_order_relaxed);
   leaf_count.store(0, std::memory_order_relaxed);
   ply_sum.store(0, std::memory_order_relaxed);
-  if (settings::smp && !main) thread = std::thread(worker_main, this);
+  if (settings::smp && !main) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, Worker_Stack_Size);
+    int error = pthread_create(&thread, &attributes, worker_main, this);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+      std::fprintf(stderr, "unable to start a search thread: %s\n", std::strerror(error));
+      exit_process(1);
+    }
+    thread_running = true;
+  }
 }
 
 void Search_Local::idle_loop(Split_Point* sp) {
@@ -217,7 +234,10 @@ void end_search_threads() {
   int threads = search_threads();
   for (int i = 0; i < threads; i++) {
     Search_Local& local = search_locals[i];
-    if (!local.main && local.thread.joinable()) local.thread.join();
+    if (!local.main && local.thread_running) {
+      pthread_join(local.thread, nullptr);
+      local.thread_running = false;
+    }
   }
 }
 

@@ -4,15 +4,20 @@
 // work at split points in the young-brothers-wait manner: a node that has searched one
 // move and has at least three left may hand its remaining moves to idle threads.
 
+#include <pthread.h>
+
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 #include "board/pos.h"
 #include "front/settings.h"
 #include "search/alpha_beta.h"
 
+// Stack of a worker thread: room for the deepest recursion of the search (a hundred
+// alpha-beta frames with their move lists and lines) with a wide margin.
+constexpr std::size_t Worker_Stack_Size = 32 << 20;
 // Split points one thread can own at once (one per ply at most).
 constexpr int Split_Pool_Size = 100;
 
@@ -35,8 +40,9 @@ extern Split_Point root_sp;
 
 class Search_Local {
  public:
-  std::mutex mutex;  // guards stack and the idle test made by broadcast
-  std::thread thread;
+  std::mutex mutex;    // guards stack and the idle test made by broadcast
+  pthread_t thread{};  // the worker thread on this entry, while a search runs
+  bool thread_running = false;
   bool main = false;
   std::atomic<Split_Point*> work{nullptr};  // null: idle; root_sp: busy; else: work offered
 
