@@ -254,7 +254,7 @@ void search_root(int depth) {
     while (node.next < node.list.size()) {
       first_move.store(node.searched == 0);
       if (settings::smp && depth >= 4 && node.searched > 0 &&
-          node.list.size() - node.searched >= 3 && can_split()) {
+          node.list.size() - node.searched >= 3 && local.can_split()) {
         local.split(node);  // the split point reports new best moves itself
         break;
       }
