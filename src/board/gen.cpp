@@ -2,25 +2,6 @@
 
 namespace {
 
-// The set of squares f for which f + D is in x: a whole-set shift that never
-// wraps onto a wrong square because of the ghost bits.
-template <int D>
-constexpr Bit from_side(Bit x) {
-  if constexpr (D > 0)
-    return x >> D;
-  else
-    return x << -D;
-}
-
-// The set x moved by D: the square f + D for every f in x.
-template <int D>
-constexpr Bit towards(Bit x) {
-  if constexpr (D > 0)
-    return x << D;
-  else
-    return x >> -D;
-}
-
 struct Man_Capture {
   List& list;
   Move origin;  // origin bit already shifted into place

@@ -90,6 +90,21 @@ constexpr bool is_square(int b) { return b >= 0 && b < Bit_Count && bit_to_squar
 // The one-bit set of the square one step away in direction d, or 0 off the board.
 constexpr Bit step(int b, int d) { return is_square(b + d) ? bit(b + d) : 0; }
 
+// Whole-set shifts by a direction; thanks to the ghost bits they never wrap
+// onto a wrong square. from_side<D>(x): the squares f with f + D in x.
+// towards<D>(x): the squares f + D for f in x.
+template <int D>
+constexpr Bit from_side(Bit x) {
+  if constexpr (D > 0)
+    return x >> D;
+  else
+    return x << -D;
+}
+template <int D>
+constexpr Bit towards(Bit x) {
+  return from_side<-D>(x);
+}
+
 // Geometry helpers.
 constexpr int own_row(int side, int b) { return side == White ? 9 - bit_row[b] : bit_row[b]; }
 constexpr int rows_left(int side, int b) { return side == White ? bit_row[b] : 9 - bit_row[b]; }

@@ -14,7 +14,7 @@ void List::move_to_front(int i) {
 }
 
 void List::sort() {
-  scores[count] = -1000000000;  // sentinel: stops every carry at the end
+  scores[count] = Empty_List_Score;  // sentinel: stops every carry at the end
   for (int i = count - 2; i >= 0; --i) {
     Move m = moves[i];
     int s = scores[i];
@@ -53,6 +53,7 @@ int List::find(Move m) const {
 }
 
 int List::max_score() const {
+  if (count == 0) return Empty_List_Score;
   int best = scores[0];
   for (int i = 1; i < count; ++i)
     if (scores[i] > best) best = scores[i];

@@ -34,6 +34,10 @@ constexpr int move_index(Move m) { return int(m & 0xFFF); }
 // sentinel.
 inline constexpr int List_Capacity = 256;
 
+// Below every score a user writes: the sort's sentinel, and the best score of
+// an empty list.
+inline constexpr int Empty_List_Score = -1000000000;
+
 struct List {
   int max_captured = 0;  // pieces taken by the captures now in the list
   int count = 0;

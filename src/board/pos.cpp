@@ -35,23 +35,19 @@ int Board::piece_on(int b) const {
   return Empty;
 }
 
-// Shift a set by a signed bit offset.
-static constexpr Bit shifted(Bit x, int d) { return d > 0 ? x << d : x >> -d; }
-
 bool Board::can_move(int side) const {
   Bit own = pieces[side], opp = pieces[side ^ 1];
   Bit empty = Board_Mask & ~(own | opp);
-  Bit men = own & ~kings, own_kings = own & kings;
-  // A man step: the man is on the square one step back from an empty square.
-  Bit steppers = side == White ? (shifted(empty, 5) | shifted(empty, 6)) : (shifted(empty, -5) | shifted(empty, -6));
-  if (men & steppers) return true;
+  // A man step.
+  Bit steps = side == White ? from_side<NE>(empty) | from_side<NW>(empty) : from_side<SW>(empty) | from_side<SE>(empty);
+  if (own & ~kings & steps) return true;
   // A capture of an adjacent piece, by a man or a king.
-  for (int d : Dirs)
-    if (own & shifted(opp, -d) & shifted(empty, -2 * d)) return true;
-  // A king with an empty neighbour; a distant capture implies one as well.
-  for (int d : Dirs)
-    if (own_kings & shifted(empty, -d)) return true;
-  return false;
+  Bit jumps = (from_side<NW>(opp) & from_side<2 * NW>(empty)) | (from_side<NE>(opp) & from_side<2 * NE>(empty)) |
+              (from_side<SW>(opp) & from_side<2 * SW>(empty)) | (from_side<SE>(opp) & from_side<2 * SE>(empty));
+  if (own & jumps) return true;
+  // A king with an empty neighbour; a capture at a distance implies one too.
+  Bit king_steps = from_side<NW>(empty) | from_side<NE>(empty) | from_side<SW>(empty) | from_side<SE>(empty);
+  return (own & kings & king_steps) != 0;
 }
 
 Board Board::after(Move m) const {

@@ -1,7 +1,6 @@
 #include "dxp/loop.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -156,7 +155,7 @@ void dxp_turn() {
   const double seconds = search_output.elapsed();
   if (m == Move_None) {
     std::cerr << "search found no move" << std::endl;
-    std::exit(1);
+    exit_process(1);
   }
 
   const std::string text = move_to_short(m, game.pos());
@@ -265,7 +264,7 @@ void on_game_end(const DXP_Message& m) {
     int r = m.reason == '1' ? 1 : m.reason == '3' ? -1 : m.reason == '2' ? 0 : 2;
     record_result(r);
   }
-  if (m.stop == '1') std::exit(0);
+  if (m.stop == '1') exit_process(0);
   if (settings::dxp_initiator) {
     match.our_side ^= 1;
     match.next_start = dxp_board_read(Start_DXP);
@@ -308,7 +307,7 @@ void handle(const DXP_Message& m) {
   const bool needs_game = m.type == DXP_Move || m.type == DXP_Back_Request || m.type == DXP_Game_End;
   if (needs_game && !match.game_started) {
     std::cerr << type_name(m.type) << " before any game ignored" << std::endl;
-    if (m.type == DXP_Game_End && m.stop == '1') std::exit(0);  // the peer wants no games at all
+    if (m.type == DXP_Game_End && m.stop == '1') exit_process(0);  // the peer wants no games at all
     return;
   }
   switch (m.type) {

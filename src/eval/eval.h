@@ -7,7 +7,7 @@
 
 // Prints "init eval" and loads data/eval (relative to the working directory)
 // into the weight table; on failure prints the reason to standard error and
-// ends the process with exit code 1.
+// ends the process at once with exit code 1.
 void eval_init();
 
 // The value of a quiet position for the side to move, in hundredths of a man,

@@ -3,7 +3,10 @@
 #include <iostream>
 #include <thread>
 
-Input input;
+// Never destroyed: the detached reading thread may still wait inside it while
+// the process ends through exit(), and destroying a condition variable that a
+// thread waits on would hang the exit.
+Input& input = *new Input;
 
 void Input::put_line(const std::string& text) {
   std::unique_lock lock(mutex);

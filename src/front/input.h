@@ -34,7 +34,7 @@ class Input {
 };
 
 // The one mailbox of the process, fed from standard input.
-extern Input input;
+extern Input& input;
 
 // Longest line delivered; the rest of a longer line is dropped, so that an
 // endless line cannot exhaust the memory.

@@ -55,7 +55,8 @@ void search_command(Kiv_State& state, bool play, bool ponder) {
     reply("error no move");
     return;
   }
-  std::string line = "move " + move_to_string(best);
+  std::string line = "move ";
+  line += move_to_string(best);
   if (play) {
     Move answer = search_output.answer;
     if (answer == Move_None) {
@@ -64,7 +65,10 @@ void search_command(Kiv_State& state, bool play, bool ponder) {
       after.play(best);
       answer = quick_move(after);
     }
-    if (answer != Move_None) line += " " + move_to_string(answer);
+    if (answer != Move_None) {
+      line += ' ';
+      line += move_to_string(answer);
+    }
   }
   reply(line);
 }
@@ -84,10 +88,8 @@ void kiv_loop() {
     words >> command;
 
     if (command == "kiv") {
-      reply("name " + Engine_Name);
-      reply("author " + Engine_Author);
-      reply("country " + Engine_Country);
-      reply("wait");
+      std::cout << "name " << Engine_Name << "\nauthor " << Engine_Author << "\ncountry "
+                << Engine_Country << "\nwait" << std::endl;
     } else if (command == "init") {
       load(state);
     } else if (command == "set") {

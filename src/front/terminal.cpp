@@ -37,10 +37,6 @@ const char* const Help_Text =
 }  // namespace
 
 void Terminal::run() {
-  computer_[White] = false;
-  computer_[Black] = true;
-  depth_ = 99;
-  time_ = 10.0;
   game_.init(Start_FEN);
   new_game(Start_FEN);
 

@@ -11,6 +11,7 @@
 #include "board/gen.h"
 #include "board/notation.h"
 #include "book/book.h"
+#include "front/engine.h"
 #include "front/input.h"
 #include "front/settings.h"
 #include "search/alpha_beta.h"
@@ -28,7 +29,6 @@ std::atomic<bool> first_move{false};
 
 namespace {
 
-constexpr int Max_Iteration = 79;
 constexpr int Root_Window = 2000;
 // Search lines are printed from this depth on (and for forced and book moves).
 constexpr int Info_Depth = 12;
@@ -69,14 +69,6 @@ std::string first_word(const std::string& line) {
   if (begin == std::string::npos) return "";
   std::size_t end = line.find_first_of(" \t", begin);
   return line.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-}
-
-// Ends the process at the end of standard input. Worker threads may still run, so the
-// process ends without running destructors, after flushing the output.
-[[noreturn]] void exit_at_end_of_input() {
-  std::cout.flush();
-  std::fflush(nullptr);
-  std::_Exit(0);
 }
 
 // Scores every root move with a quiescence search and sorts them, best first.
@@ -211,7 +203,7 @@ void poll() {
     // Once the search is stopping, a line left for the front end is not echoed again.
     if (search_input.input && !root_sp.stop.load() && input.has_line()) {
       std::string line;
-      if (!input.peek_line(line)) exit_at_end_of_input();
+      if (!input.peek_line(line)) exit_process(0);  // end of standard input
       std::printf("input \"%s\"\n", line.c_str());
       std::fflush(stdout);
       std::string word = first_word(line);
@@ -261,7 +253,7 @@ void search_root(int depth) {
     while (node.next < node.list.size()) {
       first_move.store(node.searched == 0);
       if (settings::smp && depth >= 4 && node.searched > 0 &&
-          node.list.size() - node.searched >= 3 && can_split()) {
+          node.list.size() - node.searched >= 3 && local.can_split()) {
         local.split(node);  // the split point reports new best moves itself
         break;
       }
@@ -294,18 +286,7 @@ void search(const Pos& pos) {
     search_input.bb_size = pieces - 1;
   }
 
-  search_output.root.copy_from(pos);
-  search_output.timer.reset();
-  search_output.timer.start();
-  search_output.move = Move_None;
-  search_output.answer = Move_None;
-  search_output.score = 0;
-  search_output.depth = 0;
-  search_output.pv.count = 0;
-  search_output.iteration = 0;
-  search_output.node_count = 0;
-  search_output.leaf_count = 0;
-  search_output.ply_sum = 0;
+  search_output.reset(pos);
   reported_depth.store(0);
 
   List list;
@@ -352,7 +333,7 @@ void search(const Pos& pos) {
     root_pos.copy_from(pos);
     root_list = list;
 
-    int max_depth = std::min(search_input.depth, Max_Iteration);
+    int max_depth = std::min(search_input.depth, Max_Depth);
     for (int d = 1; d <= max_depth; d++) {
       search_output.iteration = d;
       clear_leaf_counts();

@@ -308,3 +308,91 @@ TEST(Gen, ExchangeOffers) {
   gen_exchanges(list, pos_from_fen("W:W41,48:B4,6,13,25,27,31,36,39,44"));
   EXPECT_EQ(list.size(), 2);
 }
+
+namespace {
+
+// The exchange-offer conditions evaluated square by square on coordinates.
+class Exchange_Reference {
+ public:
+  explicit Exchange_Reference(const Board& b) : board_(b) {}
+
+  std::vector<Move> moves() const {
+    int side = board_.turn;
+    // Forward steps as (row, column) offsets, the first one generated first.
+    const int fwd[2][2] = {{side == White ? -1 : 1, side == White ? 1 : -1}, {side == White ? -1 : 1, side == White ? -1 : 1}};
+    std::vector<Move> out;
+    for (int k = 0; k < 2; ++k) {
+      int dr = fwd[k][0], dc = fwd[k][1];
+      int odr = fwd[1 - k][0], odc = fwd[1 - k][1];
+      for (int s = 0; s < 50; ++s) {
+        auto [r, c] = rc(s);
+        int xr = r + dr, xc = c + dc;
+        if (!mine(r, c) || !empty(xr, xc) || land(r, c)) continue;
+        bool a = theirs(xr + dr, xc + dc);
+        bool b = theirs(xr - odr, xc - odc) && empty(xr + odr, xc + odc);
+        bool cc = theirs(xr + odr, xc + odc) && empty(xr - odr, xc - odc);
+        if (a + b + cc != 1) continue;
+        bool trapped = a ? trap(r, c) : b ? trap(xr + odr, xc + odc) : trap(xr - odr, xc - odc);
+        if (trapped) out.push_back(make_move(square_to_bit[s], square_to_bit[sq_of(xr, xc)]));
+      }
+    }
+    return out;
+  }
+
+ private:
+  static std::pair<int, int> rc(int s) {
+    int r = s / 5;
+    return {r, r % 2 == 0 ? 2 * (s % 5) + 1 : 2 * (s % 5)};
+  }
+  static bool on(int r, int c) { return r >= 0 && r < 10 && c >= 0 && c < 10 && (r + c) % 2 == 1; }
+  static int sq_of(int r, int c) { return 5 * r + c / 2; }
+  int piece(int r, int c) const { return on(r, c) ? board_.piece_on(square_to_bit[sq_of(r, c)]) : Frame; }
+  bool mine(int r, int c) const { return piece(r, c) == 2 * board_.turn; }
+  bool theirs(int r, int c) const { return piece(r, c) == 2 * (board_.turn ^ 1); }
+  // Kings count as empty squares here.
+  bool empty(int r, int c) const { return on(r, c) && (piece(r, c) & 1 || piece(r, c) == Empty); }
+
+  bool hit(int r, int c) const {
+    for (int dr : {-1, 1})
+      for (int dc : {-1, 1})
+        if (mine(r + dr, c + dc) && empty(r + 2 * dr, c + 2 * dc)) return true;
+    return false;
+  }
+  bool trap(int r, int c) const {
+    if (hit(r, c)) return false;
+    int gr = board_.turn == White ? -1 : 1;
+    for (int gc : {-1, 1})
+      if (empty(r + gr, c + gc) && mine(r - gr, c - gc) &&
+          (mine(r - 2 * gr, c - 2 * gc) || !on(r - 2 * gr, c - 2 * gc)))
+        return true;
+    return false;
+  }
+  bool land(int r, int c) const {
+    for (int dr : {-1, 1})
+      for (int dc : {-1, 1})
+        if (theirs(r + 2 * dr, c + 2 * dc) && mine(r + dr, c + dc)) return true;
+    return false;
+  }
+
+  Board board_;
+};
+
+}  // namespace
+
+TEST(Gen, ExchangeOffersMatchTheirDefinitionOnRandomPositions) {
+  std::mt19937 rng(31);
+  int offers = 0;
+  for (int i = 0; i < 3000; ++i) {
+    Board b = random_board(rng, 6 + i % 15, 0);
+    b.pieces[0] &= ~b.kings;  // men only
+    b.pieces[1] &= ~b.kings;
+    b.kings = 0;
+    List list;
+    list.clear();
+    gen_exchanges(list, b);
+    std::vector<Move> want = Exchange_Reference(b).moves();
+    ASSERT_EQ(std::vector<Move>(list.moves, list.moves + list.size()), want) << fen_write(b);
+    offers += list.size();
+  }
+  EXPECT_GT(offers, 100);  // the positions do exercise the offers
+}

@@ -119,6 +119,7 @@ TEST(List, PickWeightedFollowsTheScores) {
   List list;
   list.clear();
   EXPECT_EQ(list.pick_weighted(30), Move_None);
+  EXPECT_EQ(list.max_score(), Empty_List_Score);
   list.add(make_move(sq(31), sq(26)));
   list.add(make_move(sq(32), sq(28)));
   list.add(make_move(sq(33), sq(29)));
@@ -131,4 +132,16 @@ TEST(List, PickWeightedFollowsTheScores) {
   EXPECT_EQ(counts[2], 0);
   EXPECT_NEAR(counts[0], 2000, 200);
   EXPECT_NEAR(counts[1], 2000, 200);
+}
+
+TEST(List, AFullListStaysWithinItsArrays) {
+  List list;
+  list.clear();
+  for (int i = 0; i < List_Capacity + 10; ++i) list.add(Move(i + 1));
+  ASSERT_EQ(list.size(), List_Capacity);
+  for (int i = 0; i < list.size(); ++i) list.set_score(i, i % 7);
+  list.sort();  // the sentinel goes one past the last move
+  for (int i = 1; i < list.size(); ++i) ASSERT_GE(list.score(i - 1), list.score(i));
+  list.add_steps(Board_Mask, NW);  // no room: nothing is added
+  EXPECT_EQ(list.size(), List_Capacity);
 }

@@ -102,8 +102,10 @@ TEST(DXPConnect, ServerAcceptsOnePeerOnTheLoopback) {
   use_settings(true, port);
   int peer = -1;
   std::thread client([&] { peer = dxp_test::connect_within(port, 10000); });
+  ::alarm(60);  // the accept below waits for ever if the client never comes
   ::testing::internal::CaptureStdout();
   dxp_connect();
+  ::alarm(0);
   client.join();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "waiting for a connection\nconnection established\n\n");
@@ -117,15 +119,10 @@ TEST(DXPConnect, ServerAcceptsOnePeerOnTheLoopback) {
 }
 
 TEST(DXPConnect, ClientConnectsToTheConfiguredPort) {
-  int server = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(server, 1), 0);
-  socklen_t size = sizeof a;
-  ::getsockname(server, reinterpret_cast<sockaddr*>(&a), &size);
-  use_settings(false, ntohs(a.sin_port));
+  int port = 0;
+  int server = dxp_test::listen_loopback(port);
+  ASSERT_GE(server, 0);
+  use_settings(false, port);
 
   ::testing::internal::CaptureStdout();
   dxp_connect();

@@ -17,11 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "bitbase/probe.h"
 #include "board/gen.h"
 #include "board/notation.h"
 #include "board/text.h"
 #include "dxp/message.h"
 #include "dxp/peer.h"
+#include "front/engine.h"
+#include "front/settings.h"
 
 namespace {
 
@@ -90,6 +93,7 @@ class Engine {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  const fs::path& dir() const { return dir_; }
   std::string out() const { return read_file(dir_ / "out"); }
   std::string err() const { return read_file(dir_ / "err"); }
 
@@ -140,11 +144,7 @@ std::string move_text(Move mv, int seconds = 1) {
 
 class DXPMatch : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    init_board_tables();
-    init_keys();
-    init_piece_tables();
-  }
+  static void SetUpTestSuite() { build_tables(); }
   void SetUp() override {
     if (!have_data()) GTEST_SKIP() << "the evaluation weights data/eval are not in the source tree";
   }
@@ -365,6 +365,108 @@ TEST_F(DXPMatch, TwoEnginesPlayGamesWithColoursExchanged) {
   // Five moves each, then the side to move ends the game at the move limit.
   const std::string limit = "game ended (5 moves played";
   EXPECT_NE((initiator.out() + follower.out()).find(limit), std::string::npos);
+}
+
+TEST_F(DXPMatch, InitiatorProposesTheFirstGame) {
+  {
+    const int port = dxp_test::free_port();
+    Engine engine(quick_settings(true, true, port) + "dxp-time = 5\ndxp-moves = 75\n");
+    engine.start();
+    Peer peer(dxp_test::connect_within(port, 20000));
+    ASSERT_TRUE(peer.connected());
+    EXPECT_EQ(peer.receive(Reply_Time), "R01" + Engine_Field + "Z005075A");
+    ASSERT_TRUE(peer.send("E01"));
+    EXPECT_EQ(engine.wait(Reply_Time), 0);
+  }
+  {
+    // Game ends from the peer: each is answered, counted from the engine's
+    // view, and followed by a request with the colours exchanged.
+    const int port = dxp_test::free_port();
+    Engine engine(quick_settings(true, true, port));
+    engine.start();
+    Peer peer(dxp_test::connect_within(port, 20000));
+    ASSERT_TRUE(peer.connected());
+    EXPECT_EQ(peer.receive(Reply_Time), "R01" + Engine_Field + "Z000005A");
+    ASSERT_TRUE(peer.send("A" + Peer_Name + "0"));
+    auto first = peer.receive(Reply_Time);  // the engine is White and moves
+    ASSERT_TRUE(first);
+    EXPECT_EQ((*first)[0], DXP_Move);
+    ASSERT_TRUE(peer.send("E30"));  // the peer wins
+    EXPECT_EQ(peer.receive(Reply_Time), "E00");
+    EXPECT_EQ(peer.receive(Reply_Time), "R01" + Engine_Field + "W000005A");
+    ASSERT_TRUE(peer.send("A" + Peer_Name + "0"));
+    ASSERT_TRUE(peer.send("E20"));  // a draw; the engine, Black, had not moved
+    EXPECT_EQ(peer.receive(Reply_Time), "E00");
+    EXPECT_EQ(peer.receive(Reply_Time), "R01" + Engine_Field + "Z000005A");
+    ASSERT_TRUE(peer.send("E01"));
+    EXPECT_EQ(engine.wait(Reply_Time), 0);
+    EXPECT_NE(engine.out().find("loss  games   1  score -1.00\ndraw  games   2  score -0.50\n"),
+              std::string::npos)
+        << engine.out();
+  }
+  {
+    const int port = dxp_test::free_port();
+    // 1000 minutes do not fit the three digits of the request: reported, and
+    // the engine waits for the peer's request instead.
+    Engine engine(quick_settings(true, true, port) + "dxp-time = 1000\n");
+    engine.start();
+    Peer peer(dxp_test::connect_within(port, 20000));
+    ASSERT_TRUE(peer.connected());
+    ASSERT_TRUE(peer.send("R01" + Peer_Name + "Z000005A"));
+    EXPECT_EQ(peer.receive(Reply_Time), "A" + Engine_Field + "0");
+    ASSERT_TRUE(peer.send("E01"));
+    EXPECT_EQ(engine.wait(Reply_Time), 0);
+    EXPECT_NE(engine.err().find("GAMEREQ not sent: "), std::string::npos) << engine.err();
+  }
+}
+
+TEST_F(DXPMatch, MoveLimitIsAdjudicatedByTheBitbases) {
+  const fs::path bitbases = fs::path(ORVO_SOURCE_DIR) / "data" / "bb";
+  if (!fs::exists(bitbases / "3")) GTEST_SKIP() << "no bitbases of 3 pieces in data/bb";
+  // The same bitbases in this process, to know the result to expect.
+  settings::set("bb-size", "3");
+  settings::update();
+  ::testing::internal::CaptureStdout();
+  bb_init();
+  ::testing::internal::GetCapturedStdout();
+
+  const int port = dxp_test::free_port();
+  Engine engine(quick_settings(true, false, port) + "bb-size = 3\n");
+  fs::create_directories(engine.dir() / "data" / "bb");
+  for (const char* pieces : {"2", "3"})
+    fs::copy(bitbases / pieces, engine.dir() / "data" / "bb" / pieces, fs::copy_options::recursive);
+  engine.start();
+  Peer peer(dxp_test::connect_within(port, 20000));
+  ASSERT_TRUE(peer.connected());
+
+  // One move each from a White king on 50 and a man on 45 against a Black
+  // man on 1; the engine plays White.
+  const Board start = fen_read("W:WK50,45:B1");
+  const std::string board = dxp_board_write(start);
+  ASSERT_TRUE(peer.send("R01" + Peer_Name + "W000001B" + board));
+  EXPECT_EQ(peer.receive(Reply_Time), "A" + Engine_Field + "0");
+  auto first = peer.receive(Reply_Time);
+  ASSERT_TRUE(first);
+  Move engine_move = find_move(start, dxp_parse(*first));
+  ASSERT_NE(engine_move, Move_None) << *first;
+  Pos pos;
+  pos.init(start);
+  pos.play(engine_move);
+  List list;
+  gen_moves(list, pos);
+  ASSERT_TRUE(peer.send(move_text(list.move(0))));
+  pos.play(list.move(0));
+
+  ASSERT_TRUE(bb_pos_ok(pos));
+  const BB_Value v = bb_probe(pos);  // White to move: the engine's view
+  const int r = v == BB_Win ? 1 : v == BB_Loss ? -1 : 0;
+  const std::string text = std::string("1 moves played, bitbase ") + bb_result_name(r);
+  EXPECT_EQ(peer.receive(Reply_Time), std::string("E") + char('2' + r) + "0");
+  EXPECT_EQ(peer.receive(Reply_Time), "Cgame ended (" + text + ")");
+  ASSERT_TRUE(peer.send("E01"));
+  EXPECT_EQ(engine.wait(Reply_Time), 0);
+  EXPECT_NE(engine.out().find("game ended (" + text + ")\n"), std::string::npos) << engine.out();
+  EXPECT_NE(engine.out().find(std::string(bb_result_name(r)) + "  games   1"), std::string::npos);
 }
 
 }  // namespace

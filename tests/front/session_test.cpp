@@ -98,6 +98,8 @@ TEST_F(Session, UnknownCommandWordIsAUsageError) {
   }
 }
 
+// The console thread has lines waiting in these runs; the process must still
+// end at once rather than hang while that thread waits in the mailbox.
 TEST_F(Session, MissingSettingsFileOrWeightsEndEveryMode) {
   fs::remove(dir / "data" / "eval");
   Child_Result terminal = run({}, "q\n");

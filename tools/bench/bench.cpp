@@ -16,6 +16,7 @@
 #include "board/pos.h"
 #include "board/text.h"
 #include "eval/eval.h"
+#include "front/engine.h"
 #include "front/settings.h"
 #include "search/driver.h"
 #include "search/parallel.h"
@@ -28,7 +29,7 @@ const char* const Eval_File = "data/eval";
 const char* const Positions_File = "tools/bench/positions.txt";
 
 struct Options {
-  int depth = 10;
+  int depth = 16;
   int threads = 1;
   int tt_size = 22;
   double time = 0.0;  // seconds per position; 0 = search to the depth
@@ -104,10 +105,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> positions =
       options.fen.empty() ? read_positions() : std::vector<std::string>{options.fen};
 
-  init_board_tables();
-  init_keys();
-  settings::init();
-  init_piece_tables();
+  build_tables();
 
   // The figures must not depend on the book or on which bitbases are present.
   settings::set("book", "false");

@@ -17,63 +17,64 @@ namespace match {
 
 // The clock as the engine sees it when it is asked for a move.
 struct Turn_Clock {
-  double time = 0.0;   // seconds left on the mover's clock (fixed time: the time per move)
-  int moves_left = 0;  // moves until the next period, 0 for the rest of the game
-  double inc = 0.0;    // seconds added after the move
-  bool fixed = false;  // a fixed time per move
+    double time = 0.0;  // seconds left on the mover's clock (fixed time: the time per move)
+    int moves_left = 0; // moves until the next period, 0 for the rest of the game
+    double inc = 0.0;   // seconds added after the move
+    bool fixed = false; // a fixed time per move
 };
 
 struct Turn_Reply {
-  enum class Kind {
-    Move,       // `move` holds a legal move
-    Illegal,    // the engine named a move that is not legal here (`text`)
-    Unreadable, // the engine's answer could not be read as a move (`text`)
-    Timeout,    // no answer before the deadline
-    Crashed,    // the engine went away
-    Resigned,   // the engine gave up the game
-    Ended,      // the engine ended the game without resigning (DXP GAMEEND)
-    Protocol,   // any other breach of the protocol (`text`)
-  } kind = Kind::Crashed;
-  uint64_t move = 0;
-  std::string text;
+    enum class Kind {
+        Move,       // `move` holds a legal move
+        Illegal,    // the engine named a move that is not legal here (`text`)
+        Unreadable, // the engine's answer could not be read as a move (`text`)
+        Timeout,    // no answer before the deadline
+        Crashed,    // the engine went away
+        Resigned,   // the engine gave up the game
+        Ended,      // the engine ended the game without resigning (DXP GAMEEND)
+        Protocol,   // any other breach of the protocol (`text`)
+    } kind = Kind::Crashed;
+    uint64_t move = 0;
+    std::string text;
 };
 
 struct Game_Setup {
-  const Game_Board* start = nullptr;  // position the game starts from
-  int side = 0;                       // colour this engine plays (0 White)
-  std::string opponent;               // the other engine's name
-  Time_Control tc;
-  int max_moves = 0;                  // moves per side before adjudication
+    const Game_Board *start = nullptr; // position the game starts from
+    int side = 0;                      // colour this engine plays (0 White)
+    std::string opponent;              // the other engine's name
+    Time_Control tc;
+    int max_moves = 0; // moves per side before adjudication
 };
 
 class Engine {
- public:
-  virtual ~Engine() = default;
+  public:
+    virtual ~Engine() = default;
 
-  // Starts (if needed) and prepares the engine for a new game.
-  // False with a reason in `error` when it cannot.
-  virtual bool new_game(const Game_Setup& setup, Clock::time_point deadline, std::string& error) = 0;
-  // Asks for a move in `board` (the current position of the game).
-  virtual Turn_Reply think(const Game_Board& board, const Turn_Clock& clock, Clock::time_point deadline) = 0;
-  // Tells the engine a move that was played (its own or the opponent's),
-  // `before` is the position in which it was played, `used` its time.
-  virtual void move_played(const Game_Board& before, uint64_t move, double used, bool own) = 0;
-  // The game is over; `result` is from this engine's view (+1, 0, -1).
-  // `peer_ended` when the engine itself ended the game.
-  virtual void game_over(int result, bool peer_ended) = 0;
-  // Drops the engine's process or connection after a failure.
-  virtual void reset() = 0;
-  // Ends the engine at the end of the match.
-  virtual void shutdown() = 0;
+    // Starts (if needed) and prepares the engine for a new game.
+    // False with a reason in `error` when it cannot.
+    virtual bool new_game(const Game_Setup &setup, Clock::time_point deadline, std::string &error) = 0;
+    // Asks for a move in `board` (the current position of the game).
+    virtual Turn_Reply think(const Game_Board &board, const Turn_Clock &clock,
+                             Clock::time_point deadline) = 0;
+    // Tells the engine a move that was played (its own or the opponent's),
+    // `before` is the position in which it was played, `used` its time.
+    virtual void move_played(const Game_Board &before, uint64_t move, double used, bool own) = 0;
+    // The game is over; `result` is from this engine's view (+1, 0, -1).
+    // `peer_ended` when the engine itself ended the game.
+    virtual void game_over(int result, bool peer_ended) = 0;
+    // Drops the engine's process or connection after a failure.
+    virtual void reset() = 0;
+    // Ends the engine at the end of the match.
+    virtual void shutdown() = 0;
 };
 
-std::unique_ptr<Engine> make_kiv_engine(const Engine_Spec& spec);
+std::unique_ptr<Engine> make_kiv_engine(const Engine_Spec &spec);
 // `slot` numbers the concurrent game the engine serves: it uses port + slot,
 // and "{port}" in its command and directory stands for that port.
-std::unique_ptr<Engine> make_dxp_engine(const Engine_Spec& spec, int slot);
+std::unique_ptr<Engine> make_dxp_engine(const Engine_Spec &spec, int slot);
 
-inline std::unique_ptr<Engine> make_engine(const Engine_Spec& spec, int slot) {
-  return spec.dxp() ? make_dxp_engine(spec, slot) : make_kiv_engine(spec);
+inline std::unique_ptr<Engine> make_engine(const Engine_Spec &spec, int slot) {
+    return spec.dxp() ? make_dxp_engine(spec, slot) : make_kiv_engine(spec);
 }
 
-}  // namespace match
+} // namespace match

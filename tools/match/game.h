@@ -13,14 +13,14 @@
 namespace match {
 
 struct Game_Outcome {
-  int result = 0;                  // +1 White has won, 0 draw, -1 Black has won
-  std::string reason;              // how the game ended, for the record
-  std::vector<std::string> moves;  // the moves in short notation, one per ply
-  bool failed[2] = {false, false}; // per side: the engine broke down and is to be restarted
+    int result = 0;                  // +1 White has won, 0 draw, -1 Black has won
+    std::string reason;              // how the game ended, for the record
+    std::vector<std::string> moves;  // the moves in short notation, one per ply
+    bool failed[2] = {false, false}; // per side: the engine broke down and is to be restarted
 };
 
 // `engines` and `names` are indexed by side (0 White).
-Game_Outcome play_game(Engine* const engines[2], const std::string names[2], const Game_Board& start,
-                       const Options& options);
+Game_Outcome play_game(Engine *const engines[2], const std::string names[2], const Game_Board &start,
+                       const Options &options);
 
-}  // namespace match
+} // namespace match

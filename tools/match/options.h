@@ -13,54 +13,54 @@ namespace match {
 // How an engine is reached: a kiv engine is a command run in a directory;
 // a DXP engine listens on host:port (and may be started by the runner too).
 struct Engine_Spec {
-  std::string name;
-  std::string cmd;   // shell command; required for kiv, optional for DXP
-  std::string dir;   // working directory of the command; empty: the runner's
-  std::string host;  // DXP only: dotted IPv4 address
-  int port = 0;      // DXP only; game slot i uses port + i
-  int depth = 0;     // kiv only: "depth" limit sent after the position, 0 for none
-  std::vector<std::pair<std::string, std::string>> sets;  // kiv only: "set NAME VALUE" before "init"
+    std::string name;
+    std::string cmd;  // shell command; required for kiv, optional for DXP
+    std::string dir;  // working directory of the command; empty: the runner's
+    std::string host; // DXP only: dotted IPv4 address
+    int port = 0;     // DXP only; game slot i uses port + i
+    int depth = 0;    // kiv only: "depth" limit sent after the position, 0 for none
+    std::vector<std::pair<std::string, std::string>> sets; // kiv only: "set NAME VALUE" before "init"
 
-  bool dxp() const { return port > 0; }
+    bool dxp() const { return port > 0; }
 };
 
 struct Time_Control {
-  int moves = 0;          // moves per period, 0: the base time is for the whole game
-  double base = 60.0;     // seconds on each clock at the start and added at each period
-  double inc = 1.0;       // seconds added after every move
-  double movetime = 0.0;  // when > 0: a fixed time per move instead of clocks
+    int moves = 0;         // moves per period, 0: the base time is for the whole game
+    double base = 60.0;    // seconds on each clock at the start and added at each period
+    double inc = 1.0;      // seconds added after every move
+    double movetime = 0.0; // when > 0: a fixed time per move instead of clocks
 
-  bool fixed() const { return movetime > 0.0; }
-  std::string text() const;  // "40/60+0.5" or "movetime 2"
+    bool fixed() const { return movetime > 0.0; }
+    std::string text() const; // "40/60+0.5" or "movetime 2"
 };
 
 struct Options {
-  Engine_Spec engines[2];
-  std::string openings;  // file of FEN lines; empty: the standard start position
-  int games = 0;         // 0: twice the number of openings
-  Time_Control tc;
-  int concurrency = 1;
-  std::string pdn;  // output file; empty: none
-  std::optional<Sprt> sprt;
-  int max_moves = 150;  // moves per side before the game is adjudicated
-  int bitbases = 0;     // largest piece count of the bitbases used for adjudication, 0: none
-  bool time_loss = true;
-  double margin = 0.2;        // seconds a move may exceed the clock before it counts as late
-  double hang = 30.0;         // with time losses off: seconds past the clock before an engine counts as hung
-  double init_timeout = 60.0; // seconds an engine may take to start and load
-  std::string event = "Orvo match";
-  std::string site = "local";
+    Engine_Spec engines[2];
+    std::string openings; // file of FEN lines; empty: the standard start position
+    int games = 0;        // 0: twice the number of openings
+    Time_Control tc;
+    int concurrency = 1;
+    std::string pdn; // output file; empty: none
+    std::optional<Sprt> sprt;
+    int max_moves = 150; // moves per side before the game is adjudicated
+    int bitbases = 0;    // largest piece count of the bitbases used for adjudication, 0: none
+    bool time_loss = true;
+    double margin = 0.2; // seconds a move may exceed the clock before it counts as late
+    double hang = 30.0;  // with time losses off: seconds past the clock before an engine counts as hung
+    double init_timeout = 60.0; // seconds an engine may take to start and load
+    std::string event = "Orvo match";
+    std::string site = "local";
 };
 
 // Parses the arguments (without the program name). Throws std::invalid_argument
 // with a message for the user on any error.
-Options parse_options(const std::vector<std::string>& args);
+Options parse_options(const std::vector<std::string> &args);
 
 // Reads "name=NAME,cmd=COMMAND,dir=DIR" or "name=NAME,dxp=HOST:PORT".
-Engine_Spec parse_engine_spec(const std::string& text);
+Engine_Spec parse_engine_spec(const std::string &text);
 // Reads "MOVES/SECONDS+INC", "SECONDS+INC", "MOVES/SECONDS" or "SECONDS".
-Time_Control parse_time_control(const std::string& text);
+Time_Control parse_time_control(const std::string &text);
 
 std::string usage_text();
 
-}  // namespace match
+} // namespace match

@@ -1,0 +1,81 @@
+#include "search/ordering.h"
+
+#include <gtest/gtest.h>
+
+#include "board/gen.h"
+#include "search_setup.h"
+
+TEST(History, UpdatesMoveTowardsTheirBounds) {
+  history_clear();
+  history_good(100);
+  EXPECT_EQ(history_value(100), 2080);
+  history_bad(200);
+  EXPECT_EQ(history_value(200), 2016);
+  for (int i = 0; i < 1000; i++) {
+    history_good(100);
+    history_bad(200);
+  }
+  EXPECT_EQ(history_value(100), 4033);
+  EXPECT_EQ(history_value(200), 63);
+  history_clear();
+  EXPECT_EQ(history_value(100), 2048);
+  EXPECT_EQ(history_value(200), 2048);
+}
+
+TEST(History, NodeUpdateRewardsBestAndPunishesEarlierMoves) {
+  setup_search();
+  List list;
+  gen_moves(list, position("W:W31-50:B1-20"));
+  ASSERT_GE(list.size(), 4);
+  history_clear();
+  history_update(list, list.move(2));
+  EXPECT_EQ(history_value(move_index(list.move(0))), 2016);
+  EXPECT_EQ(history_value(move_index(list.move(1))), 2016);
+  EXPECT_EQ(history_value(move_index(list.move(2))), 2080);
+  EXPECT_EQ(history_value(move_index(list.move(3))), 2048);
+
+  history_clear();
+  history_update(list, list.move(0));  // best move first: only it changes
+  EXPECT_EQ(history_value(move_index(list.move(0))), 2080);
+  for (int i = 1; i < list.size(); i++) EXPECT_EQ(history_value(move_index(list.move(i))), 2048);
+}
+
+TEST(SortMoves, TableMoveFirstThenHistoryWithGenerationOrderKept) {
+  setup_search();
+  List generated;
+  gen_moves(generated, position("W:W31-50:B1-20"));
+  ASSERT_EQ(generated.size(), 9);
+
+  // Neutral history: generation order apart from the table move.
+  history_clear();
+  List list = generated;
+  sort_moves(list, move_index(generated.move(5)));
+  EXPECT_EQ(list.move(0), generated.move(5));
+  for (int i = 1, j = 0; i < list.size(); i++, j++) {
+    if (j == 5) j++;
+    EXPECT_EQ(list.move(i), generated.move(j));
+  }
+
+  // A table move that matches nothing leaves history order.
+  history_good(move_index(generated.move(7)));
+  history_bad(move_index(generated.move(0)));
+  list = generated;
+  sort_moves(list, 0);
+  EXPECT_EQ(list.move(0), generated.move(7));
+  EXPECT_EQ(list.move(1), generated.move(1));
+  EXPECT_EQ(list.move(list.size() - 1), generated.move(0));
+}
+
+TEST(SortMoves, IndexToFrontShiftsTheEarlierMovesBack) {
+  setup_search();
+  List generated;
+  gen_moves(generated, position("W:W31-50:B1-20"));
+  List list = generated;
+  EXPECT_TRUE(move_index_to_front(list, move_index(generated.move(3))));
+  EXPECT_EQ(list.move(0), generated.move(3));
+  for (int i = 0; i < 3; i++) EXPECT_EQ(list.move(i + 1), generated.move(i));
+  for (int i = 4; i < list.size(); i++) EXPECT_EQ(list.move(i), generated.move(i));
+  list = generated;
+  EXPECT_FALSE(move_index_to_front(list, 0));
+  for (int i = 0; i < list.size(); i++) EXPECT_EQ(list.move(i), generated.move(i));
+}

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "board/notation.h"
+#include "search_setup.h"
+
+namespace {
+
+const char* const Shot_FEN = "W:W24,25,34,35,41,42,47,48:B1,3,8-10,18,27,28,30";
+const char* const Middle_FEN = "W:W27,28,31-33,35-39,41-43,45,47:B6-9,11-14,16-19,22-24";
+
+}  // namespace
+
+TEST(ParallelSearch, FixedDepthWithFourThreads) {
+  setup_search(4);
+  int before = thread_count();
+  Pos pos = position(Middle_FEN);
+  search_input.move = false;
+  search_input.depth = 9;
+  search(pos);
+  EXPECT_TRUE(is_legal(search_output.move, pos));
+  EXPECT_TRUE(is_ordinary(search_output.score));
+  EXPECT_EQ(search_output.depth, 9);
+  EXPECT_EQ(thread_count(), before);  // every worker joined
+  std::int64_t worker_nodes = 0;
+  for (int i = 1; i < 4; i++) {
+    EXPECT_FALSE(search_locals[i].thread_running);
+    worker_nodes += search_locals[i].node_count.load();
+  }
+  EXPECT_GT(worker_nodes, 0);  // the workers took part
+}
+
+TEST(ParallelSearch, FindsTheCombinationWithFourThreads) {
+  setup_search(4);
+  Pos pos = position(Shot_FEN);
+  search_input.move = false;
+  search_input.depth = 8;
+  search(pos);
+  EXPECT_EQ(move_to_string(search_output.move), "41-37");
+  EXPECT_GE(search_output.score, 150);
+}
+
+TEST(ParallelSearch, StopLineEndsItPromptly) {
+  setup_search(4);
+  Console& console = Console::get();
+  int before = thread_count();
+  search_input.input = true;
+  testing::internal::CaptureStdout();
+  {
+    Background_Search running(position(Middle_FEN));
+    sleep_seconds(0.5);
+    EXPECT_EQ(thread_count(), before + 4);  // the search thread and three workers
+    console.send("stop");
+    EXPECT_TRUE(running.ends_within(10));
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("input \"stop\"\n"), std::string::npos) << out;
+  EXPECT_EQ(thread_count(), before);
+  std::string line;
+  EXPECT_TRUE(input.get_line(line));
+  EXPECT_EQ(line, "stop");
+}
+
+TEST(ParallelSearch, RepeatedShortSearchesNeitherHangNorLeak) {
+  setup_search(4);
+  int before = thread_count();
+  Pos pos = position(Middle_FEN);
+  auto searches = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 300; i++) {
+      search_input.move = false;
+      search_input.depth = 2 + i % 4;
+      search(pos);
+      if (!is_legal(search_output.move, pos)) return false;
+    }
+    return true;
+  });
+  ASSERT_EQ(searches.wait_for(std::chrono::seconds(240)), std::future_status::ready);
+  EXPECT_TRUE(searches.get());
+  EXPECT_EQ(thread_count(), before);
+}
