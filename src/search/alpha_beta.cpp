@@ -1,5 +1,7 @@
 #include "search/alpha_beta.h"
 
+#include <algorithm>
+
 #include "bitbase/probe.h"
 #include "board/gen.h"
 #include "board/geometry.h"
@@ -24,6 +26,12 @@ bool in_bitbase_range(const Pos& pos) {
 bool is_promotion(const Pos& pos, Move move) {
   return (pos.piece_at[move_from(move)] & 1) == 0 &&
          bit_row[move_to(move)] == Promotion_Row[pos.turn];
+}
+
+// Copies only the moves in use, not the whole capacity.
+void copy_line(Line& to, const Line& from) {
+  to.count = from.count;
+  std::copy(from.moves, from.moves + from.count, to.moves);
 }
 
 }  // namespace
@@ -143,7 +151,7 @@ int Search_Local::alpha_beta(int alpha, int beta, int depth, bool prune, Line& l
       Line cut_line;
       int r = alpha_beta(b - 1, b, depth * 40 / 100, false, cut_line);
       if (r >= b) {
-        line = cut_line;
+        copy_line(line, cut_line);
         return add_ordinary(r, -margin);
       }
     }
@@ -176,7 +184,7 @@ int Search_Local::alpha_beta(int alpha, int beta, int depth, bool prune, Line& l
 
   if (improved && node.best_move != Move_None) history_update(node.list, node.best_move);
 
-  line = node.line;
+  copy_line(line, node.line);
   return node.best_score;
 }
 
