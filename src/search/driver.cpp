@@ -29,7 +29,6 @@ std::atomic<bool> first_move{false};
 
 namespace {
 
-constexpr int Max_Iteration = 79;
 constexpr int Root_Window = 2000;
 // Search lines are printed from this depth on (and for forced and book moves).
 constexpr int Info_Depth = 12;
@@ -254,7 +253,7 @@ void search_root(int depth) {
     while (node.next < node.list.size()) {
       first_move.store(node.searched == 0);
       if (settings::smp && depth >= 4 && node.searched > 0 &&
-          node.list.size() - node.searched >= 3 && can_split()) {
+          node.list.size() - node.searched >= 3 && local.can_split()) {
         local.split(node);  // the split point reports new best moves itself
         break;
       }
@@ -334,7 +333,7 @@ void search(const Pos& pos) {
     root_pos.copy_from(pos);
     root_list = list;
 
-    int max_depth = std::min(search_input.depth, Max_Iteration);
+    int max_depth = std::min(search_input.depth, Max_Depth);
     for (int d = 1; d <= max_depth; d++) {
       search_output.iteration = d;
       clear_leaf_counts();

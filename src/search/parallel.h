@@ -46,12 +46,13 @@ class Search_Local {
   bool main = false;
   std::atomic<Split_Point*> work{nullptr};  // null: idle; root_sp: busy; else: work offered
 
-  Pos pos;
+  alignas(64) Pos pos;  // written at every move: kept off the line of `work`
   int ply = 0;
   Undo undo[Max_Ply + 1];
 
-  // Read by other threads for the totals while this thread counts.
-  std::atomic<std::int64_t> node_count{0};
+  // Read by other threads for the totals while this thread counts; on a cache line
+  // of their own, away from the fields other threads poll.
+  alignas(64) std::atomic<std::int64_t> node_count{0};
   std::atomic<std::int64_t> leaf_count{0};
   std::atomic<std::int64_t> ply_sum{0};
 
@@ -76,12 +77,15 @@ class Search_Local {
   void push(Split_Point* sp);
   void pop();
   bool chain_stopped() const;  // a stop flag is set on this thread's chain
-  // The thread's current split point is sp or one of sp's ancestors (call under mutex).
+  // The thread's current split point is sp or one of sp's ancestors.
   bool is_below(const Split_Point* sp) const;
+  // Some thread is idle and may join a split point made here now.
+  bool can_split() const;
 
  private:
   int stack_size = 0;
   Split_Point* stack[Max_Ply + 1] = {};
+  alignas(64) std::atomic<Split_Point*> current{nullptr};  // top of stack, for other threads
   Split_Point pool[Split_Pool_Size];
   std::atomic<int> pool_size{0};
 
@@ -100,7 +104,6 @@ extern std::mutex io_mutex;
 // Number of search threads of the running search (the threads setting).
 int search_threads();
 
-bool can_split();
 void broadcast(Split_Point* sp);
 
 // Start and end of a search: reset the entries and the root split point, start the

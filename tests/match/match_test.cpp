@@ -219,6 +219,20 @@ TEST_F(Match_Test, BrokenEngineLosesThatGameAndIsRestartedForTheNext) {
     }
 }
 
+TEST_F(Match_Test, EngineThatLeftBetweenGamesIsStartedAgain) {
+    const std::string pdn = (dir_ / "leave.pdn").string();
+    const Match_Run r = match({"--engine", fake("A", "leave", 2), "--engine", fake("B", "good"), "--games",
+                               "2", "--movetime", "0.3", "--max-moves", "3", "--pdn", pdn});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const auto games = read_pdn(pdn);
+    ASSERT_EQ(games.size(), 2u);
+    for (const auto &g : games) {
+        expect_replays(g);
+        EXPECT_EQ(g.moves.size(), 6u) << g.comment;
+        EXPECT_EQ(g.result, "1-1") << g.comment;
+    }
+}
+
 TEST_F(Match_Test, SlowMoveLosesOnTimeUnlessTimeLossesAreOff) {
     const std::string pdn = (dir_ / "slow.pdn").string();
     Match_Run r = match({"--engine", fake("A", "slow", 1), "--engine", fake("B", "good"), "--games", "1",

@@ -46,6 +46,11 @@ Game_Outcome play_game(Engine *const engines[2], const std::string names[2], con
         Game_Setup setup{&start, side, names[side ^ 1], tc, options.max_moves};
         std::string error;
         started[side] = engines[side]->new_game(setup, after(options.init_timeout), error);
+        if (!started[side]) {
+            // An engine that went away between games gets a fresh start first.
+            engines[side]->reset();
+            started[side] = engines[side]->new_game(setup, after(options.init_timeout), error);
+        }
         if (!started[side]) lose(side, names[side] + " could not start the game: " + error, true);
     }
 
