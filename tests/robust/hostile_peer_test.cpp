@@ -34,8 +34,9 @@ using dxp_test::Peer;
 constexpr int Reply_Time = 30000;  // generous: the engine runs under the sanitizers
 const std::string Engine_Field = "Orvo 2.0                        ";
 const std::string Peer_Field = "Hostile                         ";
-// A request that makes the engine White with 5 minutes for 75 moves.
-const std::string Request = "R01" + Peer_Field + "W005075A";
+// A request that makes the engine White, 75 moves and no clock time, so that
+// each search stops after its first iterations.
+const std::string Request = "R01" + Peer_Field + "W000075A";
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path);
