@@ -34,8 +34,9 @@ using dxp_test::Peer;
 constexpr int Reply_Time = 30000;  // generous: the engine runs under the sanitizers
 const std::string Engine_Field = "Orvo 2.0                        ";
 const std::string Peer_Field = "Hostile                         ";
-// A request that makes the engine White with 5 minutes for 75 moves.
-const std::string Request = "R01" + Peer_Field + "W005075A";
+// A request that makes the engine White, 75 moves and no clock time, so that
+// each search stops after its first iterations.
+const std::string Request = "R01" + Peer_Field + "W000075A";
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path);
@@ -149,13 +150,12 @@ class HostilePeer : public ::testing::Test {
     ASSERT_EQ(m.type, DXP_Move) << *text;
     List list;
     gen_moves(list, pos);
-    for (int i = 0; i < list.size(); ++i) {
-      const Move mv = list.move(i);
-      if (bit_to_square[move_from(mv)] + 1 == m.from && bit_to_square[move_to(mv)] + 1 == m.to &&
-          capture_count(mv) == m.captured_count) {
-        pos.play(mv);
-        return;
-      }
+    Bit captured = 0;
+    for (int i = 0; i < m.captured_count; ++i) captured |= bit(square_to_bit[m.captured[i] - 1]);
+    const Move named = make_move(square_to_bit[m.from - 1], square_to_bit[m.to - 1], captured);
+    if (list.contains(named)) {
+      pos.play(named);
+      return;
     }
     FAIL() << "the engine played a move that is not legal: " << *text;
   }
@@ -194,7 +194,7 @@ TEST_F(HostilePeer, GarbageAndMessagesOutOfTurnAreRefusedOneLineEach) {
   while (garbage < 300) {
     std::string text(random() % 60, '\0');
     for (char& c : text) c = char(1 + random() % 255);
-    if (random() % 2) text[0] = "RAMECBK"[random() % 7];  // a known type, then nonsense
+    if (!text.empty() && random() % 2) text[0] = "RAMECBK"[random() % 7];  // a known type, then nonsense
     try {
       dxp_parse(text);
       continue;
