@@ -29,8 +29,7 @@ std::atomic<bool> first_move{false};
 
 namespace {
 
-constexpr int Max_Iteration = 79;
-constexpr int Root_Window = 2000;
+constexpr int Root_Window = Score_Win;
 // Search lines are printed from this depth on (and for forced and book moves).
 constexpr int Info_Depth = 12;
 // Neither the clock nor an iteration stops the search before this depth.
@@ -247,14 +246,14 @@ void search_root(int depth) {
   node.next = 0;
   node.searched = 0;
   node.best_move = Move_None;
-  node.best_score = -2001;
+  node.best_score = Score_None;
   node.line.count = 0;
 
   try {
     while (node.next < node.list.size()) {
       first_move.store(node.searched == 0);
       if (settings::smp && depth >= 4 && node.searched > 0 &&
-          node.list.size() - node.searched >= 3 && can_split()) {
+          node.list.size() - node.searched >= 3 && local.can_split()) {
         local.split(node);  // the split point reports new best moves itself
         break;
       }
@@ -334,7 +333,7 @@ void search(const Pos& pos) {
     root_pos.copy_from(pos);
     root_list = list;
 
-    int max_depth = std::min(search_input.depth, Max_Iteration);
+    int max_depth = std::min(search_input.depth, Max_Depth);
     for (int d = 1; d <= max_depth; d++) {
       search_output.iteration = d;
       clear_leaf_counts();

@@ -1,7 +1,12 @@
 #include "search/parallel.h"
 
-#include <cassert>
+#include <sched.h>
 
+#include <cassert>
+#include <cstdio>
+#include <cstring>
+
+#include "front/engine.h"
 #include "front/settings.h"
 #include "search/driver.h"
 
@@ -16,14 +21,26 @@ namespace {
 // True while a split point is being set up and broadcast.
 std::atomic<bool> splitting{false};
 
-// Tells the processor that this is a spin-wait loop (no sleeping, no yielding).
-inline void spin_pause() {
+// Waiting threads spin so that offered work is picked up at once. After a while of
+// spinning they also yield the processor: when there are more runnable threads than
+// cores, the thread they wait for may be the one that needs it. With a free core
+// the yield returns at once.
+constexpr int Spins_Before_Yield = 1024;
+
+inline void spin_wait(int& spins) {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
+  if (++spins >= Spins_Before_Yield) {
+    spins = 0;
+    sched_yield();
+  }
 }
 
-void worker_main(Search_Local* local) { local->idle_loop(&root_sp); }
+void* worker_main(void* local) {
+  static_cast<Search_Local*>(local)->idle_loop(&root_sp);
+  return nullptr;
+}
 
 }  // namespace
 
@@ -37,12 +54,14 @@ void Search_Local::push(Split_Point* sp) {
   std::lock_guard<std::mutex> lock(mutex);
   assert(stack_size <= Max_Ply);
   stack[stack_size++] = sp;
+  current.store(sp);
 }
 
 void Search_Local::pop() {
   std::lock_guard<std::mutex> lock(mutex);
   assert(stack_size > 0);
   stack_size--;
+  current.store(stack_size > 0 ? stack[stack_size - 1] : nullptr);
 }
 
 bool Search_Local::chain_stopped() const {
@@ -55,9 +74,8 @@ bool Search_Local::chain_stopped() const {
 }
 
 bool Search_Local::is_below(const Split_Point* sp) const {
-  // Called under mutex by the broadcasting thread.
-  if (stack_size == 0) return false;
-  const Split_Point* top = stack[stack_size - 1];
+  const Split_Point* top = current.load();
+  if (top == nullptr) return false;
   for (const Split_Point* s = sp; s != nullptr; s = s->parent) {
     if (s == top) return true;
   }
@@ -68,19 +86,32 @@ void Search_Local::init(int index) {
   main = (index == 0);
   work.store(&root_sp);
   stack_size = 0;
+  current.store(nullptr);
   pool_size.store(0);
   ply = 0;
   node_count.store(0, std::memory_order_relaxed);
   leaf_count.store(0, std::memory_order_relaxed);
   ply_sum.store(0, std::memory_order_relaxed);
-  if (settings::smp && !main) thread = std::thread(worker_main, this);
+  if (settings::smp && !main) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, Worker_Stack_Size);
+    int error = pthread_create(&thread, &attributes, worker_main, this);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+      std::fprintf(stderr, "unable to start a search thread: %s\n", std::strerror(error));
+      exit_process(1);
+    }
+    thread_running = true;
+  }
 }
 
 void Search_Local::idle_loop(Split_Point* sp) {
   push(sp);
   while (true) {
     work.store(nullptr);
-    while (sp->workers.load() != 0 && work.load() == nullptr) spin_pause();
+    int spins = 0;
+    while (sp->workers.load() != 0 && work.load() == nullptr) spin_wait(spins);
     Split_Point* w = work.exchange(&root_sp);
     if (w == nullptr) break;
     join(w);
@@ -137,11 +168,16 @@ void Split_Point::update(Move move, int score, const Line& line) {
   }
 }
 
-bool can_split() {
+bool Search_Local::can_split() const {
   if (splitting.load()) return false;
+  // Only a thread that broadcast would accept counts: an idle worker, or a master
+  // waiting at a split point above this thread's. A split that nobody can join
+  // would only cost the copies and the locks.
+  const Split_Point* parent = current.load();
   int threads = search_threads();
   for (int i = 0; i < threads; i++) {
-    if (search_locals[i].work.load() == nullptr) return true;
+    const Search_Local& u = search_locals[i];
+    if (u.work.load() == nullptr && u.is_below(parent)) return true;
   }
   return false;
 }
@@ -217,7 +253,10 @@ void end_search_threads() {
   int threads = search_threads();
   for (int i = 0; i < threads; i++) {
     Search_Local& local = search_locals[i];
-    if (!local.main && local.thread.joinable()) local.thread.join();
+    if (!local.main && local.thread_running) {
+      pthread_join(local.thread, nullptr);
+      local.thread_running = false;
+    }
   }
 }
 

@@ -4,15 +4,20 @@
 // work at split points in the young-brothers-wait manner: a node that has searched one
 // move and has at least three left may hand its remaining moves to idle threads.
 
+#include <pthread.h>
+
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 #include "board/pos.h"
 #include "front/settings.h"
 #include "search/alpha_beta.h"
 
+// Stack of a worker thread: room for the deepest recursion of the search (a hundred
+// alpha-beta frames with their move lists and lines) with a wide margin.
+constexpr std::size_t Worker_Stack_Size = 32 << 20;
 // Split points one thread can own at once (one per ply at most).
 constexpr int Split_Pool_Size = 100;
 
@@ -35,17 +40,19 @@ extern Split_Point root_sp;
 
 class Search_Local {
  public:
-  std::mutex mutex;  // guards stack and the idle test made by broadcast
-  std::thread thread;
+  std::mutex mutex;    // guards stack and the idle test made by broadcast
+  pthread_t thread{};  // the worker thread on this entry, while a search runs
+  bool thread_running = false;
   bool main = false;
   std::atomic<Split_Point*> work{nullptr};  // null: idle; root_sp: busy; else: work offered
 
-  Pos pos;
+  alignas(64) Pos pos;  // written at every move: kept off the line of `work`
   int ply = 0;
   Undo undo[Max_Ply + 1];
 
-  // Read by other threads for the totals while this thread counts.
-  std::atomic<std::int64_t> node_count{0};
+  // Read by other threads for the totals while this thread counts; on a cache line
+  // of their own, away from the fields other threads poll.
+  alignas(64) std::atomic<std::int64_t> node_count{0};
   std::atomic<std::int64_t> leaf_count{0};
   std::atomic<std::int64_t> ply_sum{0};
 
@@ -70,12 +77,15 @@ class Search_Local {
   void push(Split_Point* sp);
   void pop();
   bool chain_stopped() const;  // a stop flag is set on this thread's chain
-  // The thread's current split point is sp or one of sp's ancestors (call under mutex).
+  // The thread's current split point is sp or one of sp's ancestors.
   bool is_below(const Split_Point* sp) const;
+  // Some thread is idle and may join a split point made here now.
+  bool can_split() const;
 
  private:
   int stack_size = 0;
   Split_Point* stack[Max_Ply + 1] = {};
+  alignas(64) std::atomic<Split_Point*> current{nullptr};  // top of stack, for other threads
   Split_Point pool[Split_Pool_Size];
   std::atomic<int> pool_size{0};
 
@@ -94,7 +104,6 @@ extern std::mutex io_mutex;
 // Number of search threads of the running search (the threads setting).
 int search_threads();
 
-bool can_split();
 void broadcast(Split_Point* sp);
 
 // Start and end of a search: reset the entries and the root split point, start the

@@ -367,18 +367,57 @@ TEST_F(DXPMatch, TwoEnginesPlayGamesWithColoursExchanged) {
   EXPECT_NE((initiator.out() + follower.out()).find(limit), std::string::npos);
 }
 
-TEST_F(DXPMatch, RequestThatCannotBeWrittenIsReportedAndPlayGoesOn) {
-  const int port = dxp_test::free_port();
-  // 1000 minutes do not fit the three digits of the request.
-  Engine engine(quick_settings(true, true, port) + "dxp-time = 1000\n");
-  engine.start();
-  Peer peer(dxp_test::connect_within(port, 20000));
-  ASSERT_TRUE(peer.connected());
-  ASSERT_TRUE(peer.send("R01" + Peer_Name + "Z000005A"));
-  EXPECT_EQ(peer.receive(Reply_Time), "A" + Engine_Field + "0");
-  ASSERT_TRUE(peer.send("E01"));
-  EXPECT_EQ(engine.wait(Reply_Time), 0);
-  EXPECT_NE(engine.err().find("GAMEREQ not sent: "), std::string::npos) << engine.err();
+TEST_F(DXPMatch, InitiatorProposesTheFirstGame) {
+  {
+    const int port = dxp_test::free_port();
+    Engine engine(quick_settings(true, true, port) + "dxp-time = 5\ndxp-moves = 75\n");
+    engine.start();
+    Peer peer(dxp_test::connect_within(port, 20000));
+    ASSERT_TRUE(peer.connected());
+    EXPECT_EQ(peer.receive(Reply_Time), "R01" + Engine_Field + "Z005075A");
+    ASSERT_TRUE(peer.send("E01"));
+    EXPECT_EQ(engine.wait(Reply_Time), 0);
+  }
+  {
+    // Game ends from the peer: each is answered, counted from the engine's
+    // view, and followed by a request with the colours exchanged.
+    const int port = dxp_test::free_port();
+    Engine engine(quick_settings(true, true, port));
+    engine.start();
+    Peer peer(dxp_test::connect_within(port, 20000));
+    ASSERT_TRUE(peer.connected());
+    EXPECT_EQ(peer.receive(Reply_Time), "R01" + Engine_Field + "Z000005A");
+    ASSERT_TRUE(peer.send("A" + Peer_Name + "0"));
+    auto first = peer.receive(Reply_Time);  // the engine is White and moves
+    ASSERT_TRUE(first);
+    EXPECT_EQ((*first)[0], DXP_Move);
+    ASSERT_TRUE(peer.send("E30"));  // the peer wins
+    EXPECT_EQ(peer.receive(Reply_Time), "E00");
+    EXPECT_EQ(peer.receive(Reply_Time), "R01" + Engine_Field + "W000005A");
+    ASSERT_TRUE(peer.send("A" + Peer_Name + "0"));
+    ASSERT_TRUE(peer.send("E20"));  // a draw; the engine, Black, had not moved
+    EXPECT_EQ(peer.receive(Reply_Time), "E00");
+    EXPECT_EQ(peer.receive(Reply_Time), "R01" + Engine_Field + "Z000005A");
+    ASSERT_TRUE(peer.send("E01"));
+    EXPECT_EQ(engine.wait(Reply_Time), 0);
+    EXPECT_NE(engine.out().find("loss  games   1  score -1.00\ndraw  games   2  score -0.50\n"),
+              std::string::npos)
+        << engine.out();
+  }
+  {
+    const int port = dxp_test::free_port();
+    // 1000 minutes do not fit the three digits of the request: reported, and
+    // the engine waits for the peer's request instead.
+    Engine engine(quick_settings(true, true, port) + "dxp-time = 1000\n");
+    engine.start();
+    Peer peer(dxp_test::connect_within(port, 20000));
+    ASSERT_TRUE(peer.connected());
+    ASSERT_TRUE(peer.send("R01" + Peer_Name + "Z000005A"));
+    EXPECT_EQ(peer.receive(Reply_Time), "A" + Engine_Field + "0");
+    ASSERT_TRUE(peer.send("E01"));
+    EXPECT_EQ(engine.wait(Reply_Time), 0);
+    EXPECT_NE(engine.err().find("GAMEREQ not sent: "), std::string::npos) << engine.err();
+  }
 }
 
 TEST_F(DXPMatch, MoveLimitIsAdjudicatedByTheBitbases) {

@@ -10,6 +10,7 @@
 //   garbage   answers with text that is not a move
 //   slow      answers correctly but only after 1.5 seconds
 //   steady    takes 0.25 seconds for every move
+//   leave     exits between games instead, at its ORVO_FAKE_AT-th "new"
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -30,7 +31,7 @@ namespace {
     init_piece_tables();
     Pos pos;
     pos.init_fen("W:W31-50:B1-20"); // not Start_FEN: other globals may not be built yet
-    int goes = 0;
+    int goes = 0, games = 0;
     std::string line;
     while (std::getline(std::cin, line)) {
         std::istringstream in(line);
@@ -42,6 +43,8 @@ namespace {
             std::cout << "ready" << std::endl;
         else if (cmd == "ping")
             std::cout << "pong" << std::endl;
+        else if (cmd == "new" && mode == "leave" && ++games == at)
+            std::_Exit(0);
         else if (cmd == "pos")
             pos.init_kiv(arg);
         else if (cmd == "move") {

@@ -17,10 +17,13 @@
 #include <vector>
 
 #include "../../tools/match/pdn.h"
+#include "bitbase/probe.h"
 #include "board/gen.h"
 #include "board/notation.h"
 #include "board/pos.h"
 #include "board/text.h"
+#include "front/engine.h"
+#include "front/settings.h"
 
 namespace fs = std::filesystem;
 
@@ -61,18 +64,19 @@ class Match_Test : public ::testing::Test {
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
         static bool tables = [] {
-            init_board_tables();
-            init_keys();
-            init_piece_tables();
+            build_tables();
             return true;
         }();
         (void)tables;
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs orvo-match with a hard time limit so that a fault can never hang the suite.
-    Match_Run match(const std::vector<std::string> &args, int limit_seconds = 120) {
-        std::string cmd = "timeout -k 5 " + std::to_string(limit_seconds) + " " + quote(Bin + "/orvo-match");
+    // Runs orvo-match (in `cwd` when given) with a hard time limit so that a
+    // fault can never hang the suite.
+    Match_Run match(const std::vector<std::string> &args, int limit_seconds = 120,
+                    const std::string &cwd = "") {
+        std::string cmd = (cwd.empty() ? "" : "cd " + quote(cwd) + " && ") + "timeout -k 5 " +
+                          std::to_string(limit_seconds) + " " + quote(Bin + "/orvo-match");
         for (const auto &a : args)
             cmd += " " + quote(a);
         cmd +=
@@ -215,6 +219,20 @@ TEST_F(Match_Test, BrokenEngineLosesThatGameAndIsRestartedForTheNext) {
     }
 }
 
+TEST_F(Match_Test, EngineThatLeftBetweenGamesIsStartedAgain) {
+    const std::string pdn = (dir_ / "leave.pdn").string();
+    const Match_Run r = match({"--engine", fake("A", "leave", 2), "--engine", fake("B", "good"), "--games",
+                               "2", "--movetime", "0.3", "--max-moves", "3", "--pdn", pdn});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const auto games = read_pdn(pdn);
+    ASSERT_EQ(games.size(), 2u);
+    for (const auto &g : games) {
+        expect_replays(g);
+        EXPECT_EQ(g.moves.size(), 6u) << g.comment;
+        EXPECT_EQ(g.result, "1-1") << g.comment;
+    }
+}
+
 TEST_F(Match_Test, SlowMoveLosesOnTimeUnlessTimeLossesAreOff) {
     const std::string pdn = (dir_ / "slow.pdn").string();
     Match_Run r = match({"--engine", fake("A", "slow", 1), "--engine", fake("B", "good"), "--games", "1",
@@ -245,7 +263,7 @@ TEST_F(Match_Test, ClocksKeepIncrementsAndPeriods) {
     const Case cases[] = {
         {"0/0.9+0", true},    // 0.9 s for the game: the fourth move runs out
         {"0/0.9+0.3", false}, // the increment more than pays for every move
-        {"3/0.9+0", false},   // 0.9 s for every three moves
+        {"2/0.9+0", false},   // 0.9 s for every two moves
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tc);
@@ -376,6 +394,59 @@ TEST_F(Match_Test, OpeningsToolWritesDistinctPlayablePositions) {
         EXPECT_TRUE(seen.insert(line).second) << "twice: " << line;
     }
     EXPECT_GT(seen.size(), 100u);
+}
+
+TEST_F(Match_Test, MoveCapIsAdjudicatedByTheBitbasesWhereTheyApply) {
+    // Bitbases of up to three pieces, made for the test in its own data/bb/.
+    const fs::path work = dir_ / "bb";
+    const std::string make = "timeout -k 5 120 " + quote(Bin + "/orvo-bbgen") +
+                             " --pieces 3 --threads 2 --out " + quote((work / "data" / "bb").string() + "/") +
+                             " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string three = "W:WK1,K2:B45", four = "W:WK1,K2:B44,45";
+    const std::string openings = file("openings", three + "\n" + four + "\n");
+    const std::string pdn = (dir_ / "bb.pdn").string();
+    const Match_Run r =
+        match({"--engine", fake("A", "good"), "--engine", fake("B", "good"), "--openings", openings,
+               "--movetime", "0.5", "--max-moves", "2", "--bitbases", "3", "--pdn", pdn},
+              120, work.string());
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const auto games = read_pdn(pdn);
+    ASSERT_EQ(games.size(), 4u);
+
+    // The runner's verdict must be the probe's verdict on the final position.
+    const fs::path here = fs::current_path();
+    fs::current_path(work);
+    settings::set("bb-size", "3");
+    settings::update();
+    bb_init();
+    fs::current_path(here);
+    for (const auto &g : games) {
+        expect_replays(g);
+        ASSERT_EQ(g.moves.size(), 4u) << g.comment;
+        Pos pos;
+        pos.init_fen(g.tag("FEN"));
+        for (const auto &text : g.moves)
+            pos.play(parse_move_in(text, pos));
+        if (g.tag("FEN") == four) {
+            EXPECT_NE(g.comment.find("adjudicated a draw"), std::string::npos) << g.comment;
+            EXPECT_EQ(g.result, "1-1");
+            continue;
+        }
+        EXPECT_NE(g.comment.find("adjudicated by bitbase"), std::string::npos) << g.comment;
+        ASSERT_TRUE(bb_pos_ok(pos));
+        const BB_Value v = bb_probe(pos);
+        const int white = v == BB_Draw ? 0 : (v == BB_Win) == (pos.turn == White) ? 1 : -1;
+        EXPECT_EQ(g.result, white > 0 ? "2-0" : white < 0 ? "0-2" : "1-1") << g.comment;
+    }
+    settings::set("bb-size", "0");
+    settings::update();
+
+    // Without a data/bb/ directory the option is refused.
+    const Match_Run none = match(
+        {"--engine", fake("A", "good"), "--engine", fake("B", "good"), "--bitbases", "3"}, 30, dir_.string());
+    EXPECT_EQ(none.code, 1);
+    EXPECT_NE(none.err.find("no bitbase directory"), std::string::npos) << none.err;
 }
 
 TEST_F(Match_Test, BadCommandLinesAreRefused) {

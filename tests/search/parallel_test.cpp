@@ -25,7 +25,7 @@ TEST(ParallelSearch, FixedDepthWithFourThreads) {
   EXPECT_EQ(thread_count(), before);  // every worker joined
   std::int64_t worker_nodes = 0;
   for (int i = 1; i < 4; i++) {
-    EXPECT_FALSE(search_locals[i].thread.joinable());
+    EXPECT_FALSE(search_locals[i].thread_running);
     worker_nodes += search_locals[i].node_count.load();
   }
   EXPECT_GT(worker_nodes, 0);  // the workers took part

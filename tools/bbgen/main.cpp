@@ -61,6 +61,18 @@ void write_file(const std::string& dir, int id, const std::vector<std::uint8_t>&
   std::filesystem::rename(part, path);
 }
 
+int total_men(int id) { return bb_own_men(id) + bb_opp_men(id); }
+
+// Captures reach every smaller piece count, so only files of the largest
+// piece count can be let go: they are needed only while the materials with
+// one man more are made (crownings).
+void release_unneeded(int next, int max_pieces) {
+  if (bb_piece_count(next) != max_pieces) return;
+  for (BB_File& file : BB_Files)
+    if (file.size > 0 && bb_piece_count(file.id) == max_pieces && total_men(file.id) + 1 < total_men(next))
+      file = BB_File{};
+}
+
 int make(int max_pieces, int threads, const std::string& dir) {
   auto start = std::chrono::steady_clock::now();
   std::uint64_t solved = 0;
@@ -69,6 +81,7 @@ int make(int max_pieces, int threads, const std::string& dir) {
     if (done[id]) continue;
     int twin = bb_swap_sides(id);
     done[id] = done[twin] = true;
+    release_unneeded(id, max_pieces);
     if (!bb_read(BB_Files[id], id, dir) && !bb_read(BB_Files[twin], twin, dir)) {
       std::printf("%s  made already\n", bb_material_name(id).c_str());
       if (twin != id) std::printf("%s  made already\n", bb_material_name(twin).c_str());

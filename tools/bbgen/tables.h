@@ -3,6 +3,7 @@
 // entries of the same word at once.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -35,11 +36,6 @@ class Bitmap {
   std::uint64_t word(std::size_t w) const { return words_[w]; }
   std::size_t words() const { return words_.size(); }
   void clear() { std::fill(words_.begin(), words_.end(), 0); }
-  bool empty() const {
-    for (std::uint64_t w : words_)
-      if (w) return false;
-    return true;
-  }
   void swap(Bitmap& other) { words_.swap(other.words_); }
 
  private:

@@ -29,7 +29,7 @@ const char* const Eval_File = "data/eval";
 const char* const Positions_File = "tools/bench/positions.txt";
 
 struct Options {
-  int depth = 10;
+  int depth = 16;
   int threads = 1;
   int tt_size = 22;
   double time = 0.0;  // seconds per position; 0 = search to the depth

@@ -20,6 +20,13 @@ std::string seconds_text(double s) {
     return buf;
 }
 
+// The verdict at the move cap: the bitbase result where the bitbases apply
+// (`bb` as Game_Board::bitbase_verdict gives it), a draw otherwise.
+std::string adjudication(int bb) {
+    if (bb == 2) return "adjudicated a draw";
+    return std::string("adjudicated by bitbase: ") + (bb > 0 ? "White wins" : bb < 0 ? "Black wins" : "draw");
+}
+
 } // namespace
 
 Game_Outcome play_game(Engine *const engines[2], const std::string names[2], const Game_Board &start,
@@ -39,6 +46,11 @@ Game_Outcome play_game(Engine *const engines[2], const std::string names[2], con
         Game_Setup setup{&start, side, names[side ^ 1], tc, options.max_moves};
         std::string error;
         started[side] = engines[side]->new_game(setup, after(options.init_timeout), error);
+        if (!started[side]) {
+            // An engine that went away between games gets a fresh start first.
+            engines[side]->reset();
+            started[side] = engines[side]->new_game(setup, after(options.init_timeout), error);
+        }
         if (!started[side]) lose(side, names[side] + " could not start the game: " + error, true);
     }
 
@@ -57,8 +69,7 @@ Game_Outcome play_game(Engine *const engines[2], const std::string names[2], con
         if (ply >= 2 * options.max_moves) {
             const int bb = board.bitbase_verdict();
             out.result = bb == 2 ? 0 : bb;
-            out.reason = std::to_string(options.max_moves) + " moves played, " +
-                         (bb == 2 ? "adjudicated a draw" : "adjudicated by bitbase");
+            out.reason = std::to_string(options.max_moves) + " moves played, " + adjudication(bb);
             break;
         }
         const int side = board.turn();
@@ -104,8 +115,7 @@ Game_Outcome play_game(Engine *const engines[2], const std::string names[2], con
             peer_ended[side] = true;
             const int bb = board.bitbase_verdict();
             out.result = bb == 2 ? 0 : bb;
-            out.reason = me + " ended the game (" + reply.text + "), " +
-                         (bb == 2 ? "adjudicated a draw" : "adjudicated by bitbase");
+            out.reason = me + " ended the game (" + reply.text + "), " + adjudication(bb);
             continue;
         }
         }
