@@ -346,3 +346,19 @@ TEST(Search, BitbasesNarrowTheRootAndScoreTheWin) {
   EXPECT_GT(search_output.score, 1800);
   EXPECT_EQ(search_input.bb_size, 2);
 }
+
+TEST(Search, QuickMoveGivesTheExpectedReplyFromTheTable) {
+  setup_search();
+  Pos pos = position(Shot_FEN);
+  search_to_depth(pos, 6);
+  ASSERT_NE(search_output.answer, Move_None);
+  Pos after;
+  after.copy_from(pos);
+  after.play(search_output.move);
+  EXPECT_EQ(quick_move(after), search_output.answer);
+
+  EXPECT_EQ(move_to_string(quick_move(position("W:W36:B3"))), "36-31");  // the only move
+  EXPECT_EQ(quick_move(position("W:W50:B39,40,44,45")), Move_None);      // no move at all
+  tt.clear();
+  EXPECT_EQ(quick_move(position("W:W31-50:B1-20")), Move_None);  // nothing known
+}
