@@ -220,6 +220,11 @@ void on_game_request(const DXP_Message& m) {
     send_accept('2');
     return;
   }
+  if (m.colour != 'W' && m.colour != 'Z') {
+    std::cerr << "GAMEREQ with a colour other than W or Z declined" << std::endl;
+    send_accept('2');
+    return;
+  }
   match.opponent = m.name;
   match.our_side = m.colour == 'W' ? White : Black;
   match.game_time = m.time * 60;
@@ -273,6 +278,13 @@ void on_game_end(const DXP_Message& m) {
 }
 
 void on_back_request(const DXP_Message& m) {
+  if (m.colour != 'W' && m.colour != 'Z') {
+    std::cerr << "BACKREQ with a colour other than W or Z refused" << std::endl;
+    DXP_Message refuse;
+    refuse.code = '2';
+    send(DXP_Back_Accept, refuse);
+    return;
+  }
   const int ply = 2 * m.move_number + (m.colour != 'W' ? 1 : 0);
   if (m.move_number < 0 || ply > match.game.size()) {
     std::cerr << "BACKREQ to ply " << ply << " beyond the " << match.game.size()

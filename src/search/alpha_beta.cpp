@@ -1,5 +1,7 @@
 #include "search/alpha_beta.h"
 
+#include <algorithm>
+
 #include "bitbase/probe.h"
 #include "board/gen.h"
 #include "board/geometry.h"
@@ -15,16 +17,21 @@ namespace {
 
 // The best the side to move can still hope for when it has a move at this ply:
 // losing two plies later.
-int loss_bound(int ply) { return ply - 1998; }
+int loss_bound(int ply) { return ply - (Score_Win - 2); }
 
 bool in_bitbase_range(const Pos& pos) {
   return settings::bb && pos.piece_count() <= search_input.bb_size && bb_pos_ok(pos);
 }
 
 bool is_promotion(const Pos& pos, Move move) {
-  int from = int(move >> 6) & 63;
-  int to = int(move) & 63;
-  return (pos.piece_at[from] & 1) == 0 && bit_row[to] == Promotion_Row[pos.turn];
+  return (pos.piece_at[move_from(move)] & 1) == 0 &&
+         bit_row[move_to(move)] == Promotion_Row[pos.turn];
+}
+
+// Copies only the moves in use, not the whole capacity.
+void copy_line(Line& to, const Line& from) {
+  to.count = from.count;
+  std::copy(from.moves, from.moves + from.count, to.moves);
 }
 
 }  // namespace
@@ -55,9 +62,9 @@ void Search_Local::undo_move(Move move) {
 int Search_Local::bitbase_score() const {
   switch (bb_probe_quiet(pos)) {
     case BB_Win:
-      return 1900 - ply;
+      return Score_BB_Win - ply;
     case BB_Loss:
-      return ply - 1900;
+      return ply - Score_BB_Win;
     default:
       return 0;
   }
@@ -66,7 +73,7 @@ int Search_Local::bitbase_score() const {
 int Search_Local::reduction(Move move, const Node& node) const {
   if (node.depth < 3) return 0;
   if (node.searched < (node.pv ? 3 : 1)) return 0;
-  if (move > 0xFFF || is_promotion(pos, move)) return 0;
+  if (is_capture(move) || is_promotion(pos, move)) return 0;
   return (node.pv || node.searched < 6) ? 1 : 2;
 }
 
@@ -105,7 +112,7 @@ int Search_Local::alpha_beta(int alpha, int beta, int depth, bool prune, Line& l
   node.next = 0;
   node.searched = 0;
   node.best_move = Move_None;
-  node.best_score = -2001;
+  node.best_score = Score_None;
   node.line.count = 0;
 
   // Transposition table: the move orders whatever the depth; the score cuts only
@@ -138,13 +145,13 @@ int Search_Local::alpha_beta(int alpha, int beta, int depth, bool prune, Line& l
       return eval(pos);
     }
 
-    if (prune && !node.pv && depth >= 3 && beta <= 1800) {
+    if (prune && !node.pv && depth >= 3 && beta <= Score_Eval_Max) {
       int margin = 5 * depth;
       int b = add_ordinary(beta, margin);
       Line cut_line;
       int r = alpha_beta(b - 1, b, depth * 40 / 100, false, cut_line);
       if (r >= b) {
-        line = cut_line;
+        copy_line(line, cut_line);
         return add_ordinary(r, -margin);
       }
     }
@@ -177,7 +184,7 @@ int Search_Local::alpha_beta(int alpha, int beta, int depth, bool prune, Line& l
 
   if (improved && node.best_move != Move_None) history_update(node.list, node.best_move);
 
-  line = node.line;
+  copy_line(line, node.line);
   return node.best_score;
 }
 
@@ -186,14 +193,14 @@ int Search_Local::quiescence(int alpha, int beta, Line& line) {
 
   if (!pos.has_pieces(pos.turn)) {
     leaf();
-    return ply - 2000;
+    return loss(ply);
   }
   if (ply >= Max_Ply) {
     leaf();
     return eval(pos);
   }
 
-  int best = -2001;
+  int best = Score_None;
   List list;
   gen_captures(list, pos);
 

@@ -29,7 +29,7 @@ std::atomic<bool> first_move{false};
 
 namespace {
 
-constexpr int Root_Window = 2000;
+constexpr int Root_Window = Score_Win;
 // Search lines are printed from this depth on (and for forced and book moves).
 constexpr int Info_Depth = 12;
 // Neither the clock nor an iteration stops the search before this depth.
@@ -246,7 +246,7 @@ void search_root(int depth) {
   node.next = 0;
   node.searched = 0;
   node.best_move = Move_None;
-  node.best_score = -2001;
+  node.best_score = Score_None;
   node.line.count = 0;
 
   try {

@@ -1,5 +1,7 @@
 #include "search/parallel.h"
 
+#include <sched.h>
+
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -19,11 +21,20 @@ namespace {
 // True while a split point is being set up and broadcast.
 std::atomic<bool> splitting{false};
 
-// Tells the processor that this is a spin-wait loop (no sleeping, no yielding).
-inline void spin_pause() {
+// Waiting threads spin so that offered work is picked up at once. After a while of
+// spinning they also yield the processor: when there are more runnable threads than
+// cores, the thread they wait for may be the one that needs it. With a free core
+// the yield returns at once.
+constexpr int Spins_Before_Yield = 1024;
+
+inline void spin_wait(int& spins) {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
+  if (++spins >= Spins_Before_Yield) {
+    spins = 0;
+    sched_yield();
+  }
 }
 
 void* worker_main(void* local) {
@@ -99,7 +110,8 @@ void Search_Local::idle_loop(Split_Point* sp) {
   push(sp);
   while (true) {
     work.store(nullptr);
-    while (sp->workers.load() != 0 && work.load() == nullptr) spin_pause();
+    int spins = 0;
+    while (sp->workers.load() != 0 && work.load() == nullptr) spin_wait(spins);
     Split_Point* w = work.exchange(&root_sp);
     if (w == nullptr) break;
     join(w);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -206,14 +207,19 @@ TEST(Description, SurvivesRandomText) {
   EXPECT_GT(parsed, 0);
 }
 
-TEST(WeightsTool, RebuildsTheCommittedFile) {
+TEST(WeightsTool, BuildsTheMaterialWeights) {
   Temp_Dir dir;
   const std::string tool = ORVO_BINARY_DIR "/orvo-weights";
-  const std::string command = tool + " " ORVO_SOURCE_DIR "/data/eval.txt " + dir.file("eval");
+  const std::string command = tool + " " ORVO_SOURCE_DIR "/data/material.txt " + dir.file("eval");
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  const auto made = read_bytes(dir.file("eval"));
-  EXPECT_EQ(made.size(), Weights_File_Bytes);
-  EXPECT_TRUE(made == read_bytes(ORVO_SOURCE_DIR "/data/eval"));
+  EXPECT_EQ(read_bytes(dir.file("eval")).size(), Weights_File_Bytes);
+  load_weights(dir.file("eval"));
+  for (int half : {0, Half_Size}) {
+    EXPECT_EQ(Weights[half + Men_Index], 6000);
+    EXPECT_EQ(Weights[half + First_King_Index], 18000);
+    EXPECT_EQ(Weights[half + Further_Kings_Index], 18000);
+  }
+  EXPECT_EQ(std::count(Weights, Weights + Weight_Count, 0), Weight_Count - 6);
 
   std::ofstream(dir.file("bad.txt")) << "men 1 1\nkings 1 1\n";
   const std::string failing = tool + " " + dir.file("bad.txt") + " " + dir.file("bad") + " 2>" + dir.file("err");
@@ -228,8 +234,11 @@ TEST(EvalInit, LoadsTheCommittedWeights) {
   testing::internal::CaptureStdout();
   eval_init();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "init eval\n");
-  EXPECT_EQ(Weights[Men_Index], 6000);
-  EXPECT_EQ(Weights[Half_Size + Men_Index], 6000);
+  const auto bytes = read_bytes(ORVO_SOURCE_DIR "/data/eval");
+  ASSERT_EQ(bytes.size(), Weights_File_Bytes);
+  for (int i : {Men_Index, Half_Size + Men_Index, Weight_Count - 1})
+    EXPECT_EQ(Weights[i], std::int16_t(bytes[2 * i] << 8 | bytes[2 * i + 1])) << i;
+  EXPECT_GT(Weights[Men_Index], 0);  // a man is worth something
 }
 
 TEST(EvalInitDeathTest, ReportsAndExitsOnBadFile) {

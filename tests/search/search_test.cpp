@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "bitbase/probe.h"
 #include "board/gen.h"
 #include "board/notation.h"
 #include "search/alpha_beta.h"
@@ -307,4 +308,57 @@ TEST(Search, OneThreadStartsNoWorker) {
   std::string line;
   EXPECT_TRUE(input.get_line(line));
   EXPECT_EQ(line, "stop");
+}
+
+TEST(Search, BitbasesNarrowTheRootAndScoreTheWin) {
+  setup_search();
+  settings::set("bb-size", "3");
+  settings::update();
+  testing::internal::CaptureStdout();
+  bb_init();  // from data/bb under the repository root
+  testing::internal::GetCapturedStdout();
+
+  // Of White's four moves only one keeps the win.
+  Pos pos = position("W:W13,32:B31");
+  List all, kept;
+  gen_moves(all, pos);
+  root_moves(pos, kept);
+  ASSERT_EQ(all.size(), 4);
+  ASSERT_EQ(kept.size(), 1);
+  ASSERT_EQ(bb_probe(pos), BB_Win);
+  EXPECT_EQ(bb_flip(bb_probe(pos.after(kept.move(0)))), BB_Win);
+
+  // Playing a move, the one winning move is played at once.
+  search_input.init();
+  search_input.book = false;
+  search(pos);
+  EXPECT_EQ(search_output.move, kept.move(0));
+  EXPECT_EQ(search_output.depth, 0);
+
+  // Analysing, it is searched; the root is in range, so only smaller materials
+  // are probed in this search.
+  search_input.init();
+  search_input.book = false;
+  search_input.move = false;
+  search_input.depth = 6;
+  search(pos);
+  EXPECT_EQ(search_output.move, kept.move(0));
+  EXPECT_GT(search_output.score, 1800);
+  EXPECT_EQ(search_input.bb_size, 2);
+}
+
+TEST(Search, QuickMoveGivesTheExpectedReplyFromTheTable) {
+  setup_search();
+  Pos pos = position(Shot_FEN);
+  search_to_depth(pos, 6);
+  ASSERT_NE(search_output.answer, Move_None);
+  Pos after;
+  after.copy_from(pos);
+  after.play(search_output.move);
+  EXPECT_EQ(quick_move(after), search_output.answer);
+
+  EXPECT_EQ(move_to_string(quick_move(position("W:W36:B3"))), "36-31");  // the only move
+  EXPECT_EQ(quick_move(position("W:W50:B39,40,44,45")), Move_None);      // no move at all
+  tt.clear();
+  EXPECT_EQ(quick_move(position("W:W31-50:B1-20")), Move_None);  // nothing known
 }
