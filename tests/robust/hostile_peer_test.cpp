@@ -227,7 +227,7 @@ TEST_F(HostilePeer, RequestsWithBadFieldsAreRefusedAndTheGameGoesOn) {
   EXPECT_EQ(robust::count_of(err, "\n"), int(std::size(cases)) - 1 + 4) << err;  // version 2 is not an error
 }
 
-TEST_F(HostilePeer, TheProtocolsEndsEndTheProcess) {
+TEST_F(HostilePeer, ProcessEndsOnlyWhereTheProtocolEndsIt) {
   struct Ending {
     const char* name;
     std::function<void(HostilePeer&)> act;
