@@ -3,21 +3,11 @@
 // out of turn and requests with every field wrong. The engine refuses each
 // with one line on its error stream, answers where the protocol asks for an
 // answer, keeps playing, and ends only where the protocol ends it.
-#include <fcntl.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <thread>
 
 #include "board/gen.h"
@@ -25,10 +15,10 @@
 #include "dxp/message.h"
 #include "dxp/peer.h"
 #include "front/engine.h"
+#include "robust/orvo_process.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using dxp_test::Peer;
 
 constexpr int Reply_Time = 30000;  // generous: the engine runs under the sanitizers
@@ -38,92 +28,28 @@ const std::string Peer_Field = "Hostile                         ";
 // each search stops after its first iterations.
 const std::string Request = "R01" + Peer_Field + "W000075A";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+// `orvo dxp` as a server on a free loopback port, and the peer connected to it.
+struct Engine {
+  Engine()
+      : port(dxp_test::free_port()),
+        process("dxp", "dxp-server = true\ndxp-initiator = false\ndxp-port = " + std::to_string(port) +
+                           "\nbook = false\nbb-size = 0\ntt-size = 12\nthreads = 1\n"),
+        peer(std::make_unique<Peer>(dxp_test::connect_within(port, Reply_Time))) {}
 
-int count_of(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+  int wait() { return process.wait(Reply_Time); }
+  std::string out() const { return process.out(); }
+  std::string err() const { return process.err(); }
 
-// `orvo dxp` as a server on a free loopback port, in a directory of its own
-// with its own settings and a copy of the evaluation weights; killed if it
-// outlives the test.
-class Engine {
- public:
-  Engine() {
-    std::string templ = (fs::temp_directory_path() / "orvo-hostile-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) return;
-    dir_ = templ;
-    fs::create_directories(dir_ / "data");
-    fs::copy_file(fs::path(ORVO_SOURCE_DIR) / "data" / "eval", dir_ / "data" / "eval");
-    port_ = dxp_test::free_port();
-    std::ofstream(dir_ / "orvo.ini") << "dxp-server = true\ndxp-initiator = false\n"
-                                     << "dxp-port = " << port_ << "\n"
-                                     << "book = false\nbb-size = 0\ntt-size = 12\nthreads = 1\n";
-    const std::string program = ORVO_BINARY_DIR "/orvo";
-    const std::string out = (dir_ / "out").string(), err = (dir_ / "err").string();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (::chdir(dir_.c_str()) != 0) ::_exit(127);
-      ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-      ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-      ::execl(program.c_str(), "orvo", "dxp", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    peer.reset(new Peer(dxp_test::connect_within(port_, Reply_Time)));
-  }
-  ~Engine() {
-    peer.reset();
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-
-  // The exit code; -1 if the process died of a signal or had to be killed
-  // because it did not end in time.
-  int wait() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Reply_Time);
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-        exited_ = true;
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::string out() const { return read_file(dir_ / "out"); }
-  std::string err() const { return read_file(dir_ / "err"); }
-
+  int port;
+  robust::Orvo_Process process;
   std::unique_ptr<Peer> peer;
-
- private:
-  fs::path dir_;
-  int port_ = 0;
-  pid_t pid_ = -1;
-  bool exited_ = false;
 };
 
 class HostilePeer : public ::testing::Test {
  public:
   static void SetUpTestSuite() { build_tables(); }
   void SetUp() override {
-    if (!fs::exists(fs::path(ORVO_BINARY_DIR "/orvo")) ||
-        !fs::exists(fs::path(ORVO_SOURCE_DIR "/data/eval")))
-      GTEST_SKIP() << "needs the orvo program and data/eval";
+    if (!robust::have_program()) GTEST_SKIP() << "needs the orvo program and data/eval";
     restart();
   }
 
@@ -213,8 +139,8 @@ TEST_F(HostilePeer, GarbageAndMessagesOutOfTurnAreRefusedOneLineEach) {
   end_match();
 
   const std::string err = engine->err();
-  EXPECT_EQ(count_of(err, "malformed "), garbage) << err;
-  EXPECT_EQ(count_of(err, "\n"), garbage + 3) << err;  // each refusal is one line
+  EXPECT_EQ(robust::count_of(err, "malformed "), garbage) << err;
+  EXPECT_EQ(robust::count_of(err, "\n"), garbage + 3) << err;  // each refusal is one line
   for (const char* line : {"MOVE before any game ignored", "BACKREQ before any game ignored",
                            "GAMEEND before any game ignored"})
     EXPECT_NE(err.find(line), std::string::npos) << line;
@@ -251,7 +177,7 @@ TEST_F(HostilePeer, MessagesSplitAtEveryByteAndChatFloodArriveWhole) {
   end_match();
 
   const std::string out = engine->out();
-  EXPECT_EQ(count_of(out, "chat: " + std::string(100, 'x') + "?[2J??" + std::string(148, 'y') + "\n"),
+  EXPECT_EQ(robust::count_of(out, "chat: " + std::string(100, 'x') + "?[2J??" + std::string(148, 'y') + "\n"),
             flood);
   EXPECT_EQ(out.find('\x1b'), std::string::npos);
   EXPECT_EQ(engine->err(), "");
@@ -297,11 +223,11 @@ TEST_F(HostilePeer, RequestsWithBadFieldsAreRefusedAndTheGameGoesOn) {
   take_engine_move();
   end_match();
   const std::string err = engine->err();
-  EXPECT_EQ(count_of(err, "malformed GAMEREQ ignored"), 8) << err;
-  EXPECT_EQ(count_of(err, "\n"), int(std::size(cases)) - 1 + 4) << err;  // version 2 is not an error
+  EXPECT_EQ(robust::count_of(err, "malformed GAMEREQ ignored"), 8) << err;
+  EXPECT_EQ(robust::count_of(err, "\n"), int(std::size(cases)) - 1 + 4) << err;  // version 2 is not an error
 }
 
-TEST_F(HostilePeer, TheProtocolsEndsEndTheProcess) {
+TEST_F(HostilePeer, ProcessEndsOnlyWhereTheProtocolEndsIt) {
   struct Ending {
     const char* name;
     std::function<void(HostilePeer&)> act;

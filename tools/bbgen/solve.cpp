@@ -56,6 +56,12 @@ class Pair_Solver {
       });
     }
     std::fprintf(stderr, "\r%60s\r", "");
+    // The file is coded from the values alone; the bitmaps make room for it.
+    for_each_table([&](Table& t) {
+      t.fresh.release();
+      t.next_fresh.release();
+      t.candidates.release();
+    });
     std::vector<Material_Result> results;
     for_each_table([&](Table& t) { results.push_back(finish(t)); });
     return results;

@@ -37,6 +37,8 @@ class Bitmap {
   std::size_t words() const { return words_.size(); }
   void clear() { std::fill(words_.begin(), words_.end(), 0); }
   void swap(Bitmap& other) { words_.swap(other.words_); }
+  // Gives the memory back once the map is no longer needed.
+  void release() { std::vector<std::uint64_t>().swap(words_); }
 
  private:
   std::vector<std::uint64_t> words_;

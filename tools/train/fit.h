@@ -36,10 +36,10 @@ double mean_loss(const Sample_Set& set, const Model& model, int threads);
 double fit_scale(const Sample_Set& set, Model& model, int threads);
 
 struct Fit_Options {
-  int epochs = 20;
+  int epochs = 12;
   int batch = 4096;
   double rate = 0.5;   // Adam step, score units; falls linearly to a tenth
-  double l2 = 1e-6;    // gradient l2 * weight added to every pattern weight a batch touches
+  double l2 = 1e-8;    // gradient l2 * weight added to every pattern weight a batch touches
   int threads = 1;
   unsigned seed = 1;
 };
