@@ -10,6 +10,7 @@
 #include "bitbase/probe.h"
 #include "board/gen.h"
 #include "front/settings.h"
+#include "front/engine.h"
 
 namespace {
 
@@ -25,12 +26,7 @@ std::vector<int> shipped_materials() {
 // Loads the shipped files once; false if they are not there.
 bool load_shipped() {
   static bool loaded = [] {
-    init_board_tables();
-    init_keys();
-    init_binomial();
-    settings::init();
-    init_piece_tables();
-    init_run_lengths();
+    build_tables();
     for (int id : shipped_materials())
       if (bb_read(BB_Files[id], id, BB_Dir)) return false;
     return true;

@@ -7,15 +7,14 @@
 #include "board/gen.h"
 #include "board/perft.h"
 #include "board/text.h"
+#include "front/engine.h"
 
 namespace {
 
 // Positions from the opening to king endings, reached by seeded random play.
 const std::vector<Pos>& sample_positions() {
   static const std::vector<Pos> positions = [] {
-    init_board_tables();
-    init_keys();
-    init_piece_tables();
+    build_tables();
     std::vector<Pos> out;
     std::mt19937 rng(1);
     for (int game = 0; game < 64; ++game) {

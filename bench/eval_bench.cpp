@@ -10,6 +10,7 @@
 #include "eval/eval.h"
 #include "eval/features.h"
 #include "eval/weights.h"
+#include "front/engine.h"
 
 namespace {
 
@@ -17,9 +18,7 @@ struct Eval_Positions {
   std::vector<Board> men_only, with_kings;
 
   Eval_Positions() {
-    init_board_tables();
-    init_keys();
-    init_piece_tables();
+    build_tables();
     std::mt19937 rng(1);
     std::uniform_int_distribution<int> value(-32768, 32767);
     for (std::int32_t& w : Weights) w = value(rng);

@@ -6,15 +6,11 @@
 #include "board/geometry.h"
 #include "board/pos.h"
 #include "front/settings.h"
+#include "front/engine.h"
 
 inline void init_bitbase_test_tables() {
   static bool done = [] {
-    init_board_tables();
-    init_keys();
-    init_binomial();
-    settings::init();
-    init_piece_tables();
-    init_run_lengths();
+    build_tables();
     return true;
   }();
   (void)done;

@@ -3,13 +3,12 @@
 
 #include "board/geometry.h"
 #include "board/pos.h"
+#include "front/engine.h"
 
 namespace {
 struct Board_Tables : ::testing::Environment {
   void SetUp() override {
-    init_board_tables();
-    init_keys();
-    init_piece_tables();
+    build_tables();
   }
 };
 const auto* const registered = ::testing::AddGlobalTestEnvironment(new Board_Tables);

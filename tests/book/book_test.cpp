@@ -11,15 +11,14 @@
 #include "board/gen.h"
 #include "board/notation.h"
 #include "board/text.h"
+#include "front/engine.h"
 
 namespace {
 
 class Book : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    init_board_tables();
-    init_keys();
-    init_piece_tables();
+    build_tables();
   }
 
   static Board start() { return fen_read(Start_FEN); }

@@ -13,12 +13,11 @@
 #include "board/pos.h"
 #include "board/text.h"
 #include "eval/weights.h"
+#include "front/engine.h"
 
 inline void init_tables() {
   static const bool done = [] {
-    init_board_tables();
-    init_keys();
-    init_piece_tables();
+    build_tables();
     return true;
   }();
   (void)done;

@@ -22,6 +22,7 @@
 #include "board/gen.h"
 #include "parallel.h"
 #include "solve.h"
+#include "front/engine.h"
 
 namespace {
 
@@ -213,9 +214,6 @@ int main(int argc, char** argv) {
   if ((pieces == 0) == (check == 0)) usage(program);
   if (!dir.empty() && dir.back() != '/') dir += '/';
 
-  init_board_tables();
-  init_binomial();
-  init_piece_tables();
-  init_run_lengths();
+  build_tables();
   return pieces ? make(pieces, threads, dir) : verify(check, threads, dir);
 }

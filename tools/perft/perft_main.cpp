@@ -8,6 +8,7 @@
 #include "board/notation.h"
 #include "board/perft.h"
 #include "board/text.h"
+#include "front/engine.h"
 
 namespace {
 
@@ -52,9 +53,7 @@ int main(int argc, char** argv) {
   }
   if (positional == 0 || depth < 1) return usage(argv[0]);
 
-  init_board_tables();
-  init_keys();
-  init_piece_tables();
+  build_tables();
 
   Pos pos;
   try {
