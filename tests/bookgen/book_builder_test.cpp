@@ -120,7 +120,7 @@ std::map<std::string, int> reported_moves(const std::string& out) {
   return moves;
 }
 
-// The number the builder reports just before `what` in its last line.
+// The number the builder prints just before `what`.
 int reported_before(const std::string& out, const std::string& what) {
   const auto at = out.find(what);
   if (at == std::string::npos || at == 0) return -1;
