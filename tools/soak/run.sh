@@ -22,12 +22,14 @@ case $work in "$root"|"$root"/*) echo "WORKDIR must lie outside the repository" 
 mkdir -p "$work/san"
 [ -d "$work/data" ] || cp -r "$root/data" "$work/data"
 # Every start of an engine leaves a line, so restarts show as extra lines.
+# Unrecoverable UBSan reports ignore log_path and go to standard error, so
+# each engine's standard error is kept in a file of its own.
 cat > "$work/orvo.sh" <<WRAP
 #!/bin/sh
 echo "\$\$ \$(date +%s) \$PWD \$*" >> "$work/starts.log"
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:log_path=$work/san/asan
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=$work/san/ubsan
-exec "$orvo" "\$@"
+exec "$orvo" "\$@" 2>> "$work/san/stderr.\$\$"
 WRAP
 chmod +x "$work/orvo.sh"
 
@@ -69,7 +71,9 @@ echo "runner exit code $code, wall $((end - start)) s"
 tail -n 1 "$work/match.out"
 echo "engine starts: $(wc -l < "$work/starts.log") (two per slot when nothing was restarted)"
 echo "games with a fault:"
-grep -E '^Game [0-9]+ .*\{.*(illegal|unreadable|exited|hung|lost on time|protocol|could not start)' "$work/match.out" || echo "  none"
-echo "sanitizer reports:"
-ls "$work/san" | sed 's/^/  /'
-[ -n "$(ls "$work/san")" ] || echo "  none"
+grep -E '^Game [0-9]+ .*\{.*(illegal|unreadable|exited|hung|lost on time|protocol|could not start|ended the game|resigned)' "$work/match.out" || echo "  none"
+echo "sanitizer reports and engine error output:"
+reports=$(find "$work/san" -type f -size +0 | sort)
+[ -n "$reports" ] && echo "$reports" | sed 's/^/  /' || echo "  none"
+[ -s "$work/match.err" ] && { echo "runner error output:"; cat "$work/match.err"; }
+exit 0
