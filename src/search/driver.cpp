@@ -222,9 +222,12 @@ void poll() {
     }
   }
   double t = search_output.timer.time();
-  bool clock_stop = reported_depth.load() > Min_Stop_Depth &&
-                    (t >= search_output.hard_time ||
-                     ((!search_input.level || first_move.load()) && t >= search_output.soft_time));
+  // On a clock the hard limit holds at every depth: it stays below what is
+  // left on the clock, and going past it would lose the game on time.
+  bool clock_stop = (search_input.level && t >= search_output.hard_time) ||
+                    (reported_depth.load() > Min_Stop_Depth &&
+                     (t >= search_output.hard_time ||
+                      ((!search_input.level || first_move.load()) && t >= search_output.soft_time)));
   if (clock_stop || stop) {
     time_up.store(true);
     if (!pondering.load()) root_sp.stop.store(true);

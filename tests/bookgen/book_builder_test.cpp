@@ -246,3 +246,13 @@ TEST_F(Book_Builder, RefusesBadBooksAndOptions) {
     }
   }
 }
+
+// The book that ships reads without error and has a move for the start.
+TEST_F(Book_Builder, ShippedBookLoads) {
+  std::ifstream in(ORVO_SOURCE_DIR "/data/book");
+  ASSERT_TRUE(in);
+  ASSERT_EQ(book_read(in, fen_read(Start_FEN)), std::nullopt);
+  Pos start;
+  start.init_fen(Start_FEN);
+  EXPECT_NE(book_move(start, 0), Move_None);
+}

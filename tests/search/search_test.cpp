@@ -5,6 +5,7 @@
 #include "bitbase/probe.h"
 #include "board/gen.h"
 #include "board/notation.h"
+#include "board/text.h"
 #include "search/alpha_beta.h"
 #include "search/ordering.h"
 #include "search_setup.h"
@@ -241,6 +242,17 @@ TEST(Search, FixedTimeStopsTheSearch) {
   EXPECT_LT(search_output.iteration, 79);
   EXPECT_GE(search_output.timer.time(), 0.2);
   EXPECT_TRUE(is_legal(search_output.move, position(Endgame_FEN)));
+}
+
+TEST(Search, ClockHardLimitHoldsBeforeTheMinimumDepth) {
+  // A fifth of a second on the clock leaves a hard limit of zero: the first
+  // look at the clock must end the search, long before iteration 12 ends.
+  setup_search();
+  search_input.level = true;
+  search_input.time = 0.2;
+  search(position(Start_FEN));
+  EXPECT_LT(search_output.depth, 12);
+  EXPECT_TRUE(is_legal(search_output.move, position(Start_FEN)));
 }
 
 TEST(Search, ConsoleLinesDuringASearch) {
