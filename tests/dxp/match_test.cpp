@@ -23,6 +23,7 @@
 #include "board/text.h"
 #include "dxp/message.h"
 #include "dxp/peer.h"
+#include "support/orvo_process.h"
 #include "front/engine.h"
 #include "front/settings.h"
 
@@ -34,73 +35,11 @@ using dxp_test::Peer;
 const std::string Engine_Field = "Orvo 2.0                        ";  // the name padded to 32
 const std::string Peer_Name = "Script                          ";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // One `orvo dxp` process in a working directory of its own, with its own
-// settings file. Killed when the test leaves it running.
-class Engine {
- public:
-  Engine(const std::string& settings) {
-    std::string templ = (fs::temp_directory_path() / "orvo-dxp-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) return;
-    dir_ = templ;
-    fs::create_directories(dir_ / "data");
-    fs::copy_file(fs::path(ORVO_SOURCE_DIR) / "data" / "eval", dir_ / "data" / "eval");
-    std::ofstream(dir_ / "orvo.ini") << settings;
-  }
-  ~Engine() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-
-  void start() {
-    const std::string program = ORVO_BINARY_DIR "/orvo";
-    const std::string out = (dir_ / "out").string();
-    const std::string err = (dir_ / "err").string();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (::chdir(dir_.c_str()) != 0) ::_exit(127);
-      ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-      ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-      ::execl(program.c_str(), "orvo", "dxp", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-
-  // The exit code, or -1 if the process has not ended in time (it is then
-  // killed) or died of a signal.
-  int wait(int milliseconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-        exited_ = true;
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  const fs::path& dir() const { return dir_; }
-  std::string out() const { return read_file(dir_ / "out"); }
-  std::string err() const { return read_file(dir_ / "err"); }
-
- private:
-  fs::path dir_;
-  pid_t pid_ = -1;
-  bool exited_ = false;
+// settings file; started with start().
+struct Engine : test_support::Orvo_Process {
+  using Orvo_Process::Orvo_Process;
+  void start() { Orvo_Process::start("dxp"); }
 };
 
 // Settings for quick games: no clock time at all, so every search stops

@@ -7,11 +7,11 @@
 #include <random>
 #include <string>
 
-#include "robust/orvo_process.h"
+#include "support/orvo_process.h"
 
 namespace {
 
-using robust::count_of;
+using test_support::count_of;
 
 constexpr int Run_Time = 60000;  // generous: the program runs under the sanitizers
 const std::string Settings = "book = false\nbb-size = 0\ntt-size = 12\nthreads = 1\n";
@@ -32,7 +32,7 @@ std::string random_lines(int count, unsigned seed) {
   return text;
 }
 
-void expect_clean_end(robust::Orvo_Process& orvo, int code) {
+void expect_clean_end(test_support::Orvo_Process& orvo, int code) {
   EXPECT_EQ(orvo.wait(Run_Time), code) << orvo.err();
   const std::string err = orvo.err();
   EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
@@ -40,7 +40,7 @@ void expect_clean_end(robust::Orvo_Process& orvo, int code) {
 }
 
 TEST(HostileFrontEnd, KivRefusesBadLinesAndAnswersEverySearch) {
-  if (!robust::have_program()) GTEST_SKIP() << "needs the orvo program and data/eval";
+  if (!test_support::have_program()) GTEST_SKIP() << "needs the orvo program and data/eval";
   std::string input = random_lines(200, 7);
   input +=
       // A search before "init" loads what it needs first.
@@ -63,7 +63,7 @@ TEST(HostileFrontEnd, KivRefusesBadLinesAndAnswersEverySearch) {
       // Out-of-range sizes are brought into range.
       "set tt-size -5\nset threads 1000\ninit\nstart\ntime 20\ngo\n"
       "ping\nquit\n";  // answered during the last search, which "quit" stops
-  robust::Orvo_Process orvo("kiv", Settings, input);
+  test_support::Orvo_Process orvo("kiv", Settings, input);
   expect_clean_end(orvo, 0);
   const std::string out = orvo.out();
   EXPECT_EQ(count_of(out, "error bad position\n"), 5) << out;
@@ -77,10 +77,10 @@ TEST(HostileFrontEnd, KivRefusesBadLinesAndAnswersEverySearch) {
 }
 
 TEST(HostileFrontEnd, TerminalRefusesBadLinesAndEndsAtTheEndOfInput) {
-  if (!robust::have_program()) GTEST_SKIP() << "needs the orvo program and data/eval";
+  if (!test_support::have_program()) GTEST_SKIP() << "needs the orvo program and data/eval";
   std::string input = random_lines(200, 11);
   input += "99-100\n32-28-\nx\n32-22\n";
-  robust::Orvo_Process orvo("", Settings, input);
+  test_support::Orvo_Process orvo("", Settings, input);
   expect_clean_end(orvo, 0);
   const std::string out = orvo.out();
   EXPECT_EQ(count_of(out, "???\n"), 203) << out;

@@ -15,7 +15,7 @@
 #include "dxp/message.h"
 #include "dxp/peer.h"
 #include "front/engine.h"
-#include "robust/orvo_process.h"
+#include "support/orvo_process.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ struct Engine {
   std::string err() const { return process.err(); }
 
   int port;
-  robust::Orvo_Process process;
+  test_support::Orvo_Process process;
   std::unique_ptr<Peer> peer;
 };
 
@@ -49,7 +49,7 @@ class HostilePeer : public ::testing::Test {
  public:
   static void SetUpTestSuite() { build_tables(); }
   void SetUp() override {
-    if (!robust::have_program()) GTEST_SKIP() << "needs the orvo program and data/eval";
+    if (!test_support::have_program()) GTEST_SKIP() << "needs the orvo program and data/eval";
     restart();
   }
 
@@ -139,8 +139,8 @@ TEST_F(HostilePeer, GarbageAndMessagesOutOfTurnAreRefusedOneLineEach) {
   end_match();
 
   const std::string err = engine->err();
-  EXPECT_EQ(robust::count_of(err, "malformed "), garbage) << err;
-  EXPECT_EQ(robust::count_of(err, "\n"), garbage + 3) << err;  // each refusal is one line
+  EXPECT_EQ(test_support::count_of(err, "malformed "), garbage) << err;
+  EXPECT_EQ(test_support::count_of(err, "\n"), garbage + 3) << err;  // each refusal is one line
   for (const char* line : {"MOVE before any game ignored", "BACKREQ before any game ignored",
                            "GAMEEND before any game ignored"})
     EXPECT_NE(err.find(line), std::string::npos) << line;
@@ -177,7 +177,7 @@ TEST_F(HostilePeer, MessagesSplitAtEveryByteAndChatFloodArriveWhole) {
   end_match();
 
   const std::string out = engine->out();
-  EXPECT_EQ(robust::count_of(out, "chat: " + std::string(100, 'x') + "?[2J??" + std::string(148, 'y') + "\n"),
+  EXPECT_EQ(test_support::count_of(out, "chat: " + std::string(100, 'x') + "?[2J??" + std::string(148, 'y') + "\n"),
             flood);
   EXPECT_EQ(out.find('\x1b'), std::string::npos);
   EXPECT_EQ(engine->err(), "");
@@ -223,8 +223,8 @@ TEST_F(HostilePeer, RequestsWithBadFieldsAreRefusedAndTheGameGoesOn) {
   take_engine_move();
   end_match();
   const std::string err = engine->err();
-  EXPECT_EQ(robust::count_of(err, "malformed GAMEREQ ignored"), 8) << err;
-  EXPECT_EQ(robust::count_of(err, "\n"), int(std::size(cases)) - 1 + 4) << err;  // version 2 is not an error
+  EXPECT_EQ(test_support::count_of(err, "malformed GAMEREQ ignored"), 8) << err;
+  EXPECT_EQ(test_support::count_of(err, "\n"), int(std::size(cases)) - 1 + 4) << err;  // version 2 is not an error
 }
 
 TEST_F(HostilePeer, ProcessEndsOnlyWhereTheProtocolEndsIt) {

@@ -1,4 +1,4 @@
-// One `orvo` process for the robustness tests: run in a temporary directory
+// One `orvo` process for the end-to-end tests: run in a temporary directory
 // of its own, with its own orvo.ini and a copy of the evaluation weights, its
 // standard input read from a given text, its output streams kept in files.
 // Killed if it outlives the test.
@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-namespace robust {
+namespace test_support {
 
 namespace fs = std::filesystem;
 
@@ -42,13 +42,24 @@ inline bool have_program() {
 
 class Orvo_Process {
  public:
-  Orvo_Process(const std::string& command, const std::string& settings, const std::string& input = "") {
-    std::string templ = (fs::temp_directory_path() / "orvo-robust-XXXXXX").string();
+  // Prepares the working directory; the process starts with start(), so that
+  // a test can add files (bitbases, say) first.
+  explicit Orvo_Process(const std::string& settings) {
+    std::string templ = (fs::temp_directory_path() / "orvo-test-XXXXXX").string();
     if (::mkdtemp(templ.data()) == nullptr) return;
     dir_ = templ;
     fs::create_directories(dir_ / "data");
     fs::copy_file(fs::path(ORVO_SOURCE_DIR) / "data" / "eval", dir_ / "data" / "eval");
     std::ofstream(dir_ / "orvo.ini") << settings;
+  }
+  // Prepares the directory and starts `orvo command` reading `input`.
+  Orvo_Process(const std::string& command, const std::string& settings, const std::string& input = "")
+      : Orvo_Process(settings) {
+    start(command, input);
+  }
+
+  void start(const std::string& command, const std::string& input = "") {
+    if (dir_.empty()) return;
     std::ofstream(dir_ / "in", std::ios::binary) << input;
     const std::string program = ORVO_BINARY_DIR "/orvo";
     const std::string in = (dir_ / "in").string(), out = (dir_ / "out").string(),
@@ -91,6 +102,7 @@ class Orvo_Process {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  const fs::path& dir() const { return dir_; }
   std::string out() const { return read_file(dir_ / "out"); }
   std::string err() const { return read_file(dir_ / "err"); }
 
@@ -100,4 +112,4 @@ class Orvo_Process {
   bool exited_ = false;
 };
 
-}  // namespace robust
+}  // namespace test_support
