@@ -115,17 +115,7 @@ class Dxp_Engine : public Engine {
             case 'M': {
                 const std::vector<int> captured(m.captured, m.captured + m.captured_count);
                 r.text = text;
-                switch (board.from_squares(m.from, m.to, captured, r.move)) {
-                case Game_Board::Parse::Ok:
-                    r.kind = Turn_Reply::Kind::Move;
-                    break;
-                case Game_Board::Parse::Illegal:
-                    r.kind = Turn_Reply::Kind::Illegal;
-                    break;
-                case Game_Board::Parse::Unreadable:
-                    r.kind = Turn_Reply::Kind::Unreadable;
-                    break;
-                }
+                r.kind = reply_kind(board.from_squares(m.from, m.to, captured, r.move));
                 return r;
             }
             case 'E':

@@ -38,6 +38,19 @@ struct Turn_Reply {
     std::string text;
 };
 
+// The reply kind for a move text the board has read.
+inline Turn_Reply::Kind reply_kind(Game_Board::Parse parse) {
+    switch (parse) {
+    case Game_Board::Parse::Ok:
+        return Turn_Reply::Kind::Move;
+    case Game_Board::Parse::Illegal:
+        return Turn_Reply::Kind::Illegal;
+    case Game_Board::Parse::Unreadable:
+        break;
+    }
+    return Turn_Reply::Kind::Unreadable;
+}
+
 struct Game_Setup {
     const Game_Board *start = nullptr; // position the game starts from
     int side = 0;                      // colour this engine plays (0 White)

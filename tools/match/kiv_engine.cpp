@@ -77,18 +77,8 @@ class Kiv_Engine : public Engine {
             }
             if (word != "move") continue; // search lines and anything else
             r.text = arg;
-            switch (board.parse(arg, r.move)) {
-            case Game_Board::Parse::Ok:
-                r.kind = Turn_Reply::Kind::Move;
-                break;
-            case Game_Board::Parse::Illegal:
-                r.kind = Turn_Reply::Kind::Illegal;
-                break;
-            case Game_Board::Parse::Unreadable:
-                r.kind = Turn_Reply::Kind::Unreadable;
-                r.text = line;
-                break;
-            }
+            r.kind = reply_kind(board.parse(arg, r.move));
+            if (r.kind == Turn_Reply::Kind::Unreadable) r.text = line;
             return r;
         }
     }
