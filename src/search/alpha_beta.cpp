@@ -104,16 +104,7 @@ int Search_Local::alpha_beta(int alpha, int beta, int depth, bool prune, Line& l
   if (depth <= 0) return quiescence(alpha, beta, line);
 
   Node node;
-  node.alpha = alpha;
-  node.beta = beta;
-  node.depth = depth;
-  node.pvs = node.pv = (beta != alpha + 1);
-  node.prune = prune;
-  node.next = 0;
-  node.searched = 0;
-  node.best_move = Move_None;
-  node.best_score = Score_None;
-  node.line.count = 0;
+  node.start(alpha, beta, depth, beta != alpha + 1, prune);
 
   // Transposition table: the move orders whatever the depth; the score cuts only
   // at non-PV nodes searched at least as deep.

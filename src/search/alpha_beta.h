@@ -25,4 +25,18 @@ struct Node {
   Move best_move;
   int best_score;
   Line line;  // best_move followed by the child's line
+
+  // A fresh node with its window and kind; the move list is filled by the caller.
+  void start(int alpha_, int beta_, int depth_, bool pv_, bool prune_) {
+    alpha = alpha_;
+    beta = beta_;
+    depth = depth_;
+    pvs = pv = pv_;
+    prune = prune_;
+    next = 0;
+    searched = 0;
+    best_move = Move_None;
+    best_score = Score_None;
+    line.count = 0;
+  }
 };

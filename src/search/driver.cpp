@@ -241,16 +241,8 @@ void search_root(int depth) {
   local.push(&root_sp);
 
   Node node;
-  node.alpha = -Root_Window;
-  node.beta = Root_Window;
-  node.depth = depth;
-  node.pvs = node.pv = node.prune = true;
+  node.start(-Root_Window, Root_Window, depth, true, true);
   node.list = root_list;
-  node.next = 0;
-  node.searched = 0;
-  node.best_move = Move_None;
-  node.best_score = Score_None;
-  node.line.count = 0;
 
   try {
     while (node.next < node.list.size()) {
