@@ -39,32 +39,44 @@ Groups oriented_groups(const Board& pos) {
   return {own & ~kings, opp & ~kings, own & kings, opp & kings};
 }
 
-// Number of squares of `mask` above bit b, and below it.
-int count_above(Bit mask, int b) { return popcount(mask >> (b + 1)); }
-int count_below(Bit mask, int b) { return popcount(mask & bits_below(b)); }
-
-// Rank of a group whose position values fall as the bit rises.
+// Rank of a group whose position values fall as the bit rises: the value of
+// a piece is the number of squares of `mask` above it.
 std::uint32_t rank_falling(Bit set, Bit mask, int count) {
+  int top = popcount(mask) - 1;
   std::uint32_t rank = 0;
-  for (int k = count; set; set = remove_lowest(set), --k) rank += Binomial[count_above(mask, std::countr_zero(set))][k];
+  for (Bit c = _pext_u64(set, mask); c; c = remove_lowest(c), --count) rank += Binomial[top - std::countr_zero(c)][count];
   return rank;
 }
 
-// Rank of a group whose position values rise with the bit.
+// Rank of a group whose position values rise with the bit: the value of a
+// piece is the number of squares of `mask` below it.
 std::uint32_t rank_rising(Bit set, Bit mask) {
   std::uint32_t rank = 0;
-  for (int k = 1; set; set = remove_lowest(set), ++k) rank += Binomial[count_below(mask, std::countr_zero(set))][k];
+  int k = 1;
+  for (Bit c = _pext_u64(set, mask); c; c = remove_lowest(c), ++k) rank += Binomial[std::countr_zero(c)][k];
   return rank;
 }
 
-// Splits a rank of `count` pieces back into their position values, highest first.
+// Splits a rank of `count` pieces back into their position values, highest
+// first: each value is the largest p with C(p, k) <= what is left of the rank.
 void unrank(std::uint32_t rank, int count, int* values) {
-  int p = 49;
+  int high = 49;
   for (int k = count; k >= 1; --k) {
-    while (Binomial[p][k] > rank) --p;
+    int p;
+    if (k == 1) {
+      p = int(rank);
+    } else {
+      int low = k - 1;  // C(k - 1, k) = 0 <= rank
+      while (low < high) {
+        int mid = (low + high + 1) / 2;
+        if (Binomial[mid][k] <= rank) low = mid;
+        else high = mid - 1;
+      }
+      p = low;
+    }
     rank -= Binomial[p][k];
     values[count - k] = p;
-    --p;
+    high = p - 1;
   }
 }
 

@@ -23,6 +23,7 @@
 #include "parallel.h"
 #include "solve.h"
 #include "front/engine.h"
+#include "known.h"
 
 namespace {
 
@@ -62,50 +63,89 @@ void write_file(const std::string& dir, int id, const std::vector<std::uint8_t>&
   std::filesystem::rename(part, path);
 }
 
-int total_men(int id) { return bb_own_men(id) + bb_opp_men(id); }
+std::string duration_text(double seconds) {
+  long s = long(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  return text;
+}
 
-// Captures reach every smaller piece count, so only files of the largest
-// piece count can be let go: they are needed only while the materials with
-// one man more are made (crownings).
-void release_unneeded(int next, int max_pieces) {
-  if (bb_piece_count(next) != max_pieces) return;
-  for (BB_File& file : BB_Files)
-    if (file.size > 0 && bb_piece_count(file.id) == max_pieces && total_men(file.id) + 1 < total_men(next))
-      file = BB_File{};
+// Reads the file of `id` (checked) for the values of later materials.
+void learn(Known_Values& known, int id, const std::string& dir) {
+  BB_File file;
+  if (auto error = bb_read(file, id, dir)) {
+    std::cerr << *error << std::endl;
+    std::exit(1);
+  }
+  known.add(id, file.data);
 }
 
 int make(int max_pieces, int threads, const std::string& dir) {
   auto start = std::chrono::steady_clock::now();
-  std::uint64_t solved = 0;
-  std::vector<bool> done(BB_Materials, false);
+  std::vector<int> pairs;  // the first material of each pair, in order
+  std::vector<bool> seen(BB_Materials, false);
+  std::uint64_t total = 0;
   for (int id : material_order(max_pieces)) {
-    if (done[id]) continue;
-    int twin = bb_swap_sides(id);
-    done[id] = done[twin] = true;
-    release_unneeded(id, max_pieces);
-    if (!bb_read(BB_Files[id], id, dir) && !bb_read(BB_Files[twin], twin, dir)) {
-      std::printf("%s  made already\n", bb_material_name(id).c_str());
-      if (twin != id) std::printf("%s  made already\n", bb_material_name(twin).c_str());
+    total += bb_size(id);
+    if (seen[id]) continue;
+    seen[id] = seen[bb_swap_sides(id)] = true;
+    pairs.push_back(id);
+  }
+  // Captures reach every smaller piece count, so those values are kept
+  // throughout; of the largest piece count only what later crownings reach.
+  auto needed_later = [&](int id, std::size_t after) {
+    if (bb_piece_count(id) < max_pieces) return true;
+    for (std::size_t p = after + 1; p < pairs.size(); ++p)
+      for (int target : crowning_targets(pairs[p]))
+        if (target == id) return true;
+    return false;
+  };
+  Known_Values known;
+  std::uint64_t solved = 0, passed = 0;
+  for (std::size_t p = 0; p < pairs.size(); ++p) {
+    int id = pairs[p], twin = bb_swap_sides(id);
+    std::vector<int> members = {id};
+    if (twin != id) members.push_back(twin);
+    std::uint64_t pair_size = 0;
+    for (int m : members) pair_size += bb_size(m);
+    BB_File file;
+    if (!bb_read(file, id, dir) && !bb_read(file, twin, dir)) {
+      for (int m : members) {
+        std::printf("%s  made already\n", bb_material_name(m).c_str());
+        if (needed_later(m, p)) learn(known, m, dir);
+      }
       std::fflush(stdout);
+      passed += pair_size;
       continue;
     }
+    for (int target : crowning_targets(id))
+      if (!known.has(target)) learn(known, target, dir);
     auto pair_start = std::chrono::steady_clock::now();
-    std::vector<Material_Result> results = solve_pair(id, threads);
+    std::vector<Material_Result> results = solve_pair(id, threads, known);
     double elapsed = seconds_since(pair_start);
     for (const Material_Result& r : results) {
       write_file(dir, r.id, r.bytes);
-      if (auto error = bb_read(BB_Files[r.id], r.id, dir)) {
+      if (auto error = bb_read(file, r.id, dir)) {
         std::cerr << *error << std::endl;
         std::exit(1);
       }
-      solved += bb_size(r.id);
+      if (needed_later(r.id, p)) known.add(r.id, file.data);
       std::printf("%s  positions %llu  wins %llu  losses %llu  draws %llu  bytes %zu  %.2f s%s\n",
                   bb_material_name(r.id).c_str(), static_cast<unsigned long long>(r.positions),
                   static_cast<unsigned long long>(r.wins), static_cast<unsigned long long>(r.losses),
                   static_cast<unsigned long long>(r.draws), r.bytes.size(), elapsed,
                   results.size() > 1 ? (" (with " + bb_material_name(r.id == id ? twin : id) + ")").c_str() : "");
-      std::fflush(stdout);
     }
+    for (int m = 0; m < BB_Materials; ++m)
+      if (known.has(m) && !needed_later(m, p)) known.drop(m);
+    solved += pair_size;
+    double so_far = seconds_since(start);
+    std::uint64_t left = total - solved - passed;
+    std::printf("progress: %llu of %llu entries (%.1f%%), %s elapsed, about %s left\n",
+                static_cast<unsigned long long>(solved + passed), static_cast<unsigned long long>(total),
+                100.0 * double(solved + passed) / double(total), duration_text(so_far).c_str(),
+                duration_text(so_far * double(left) / double(solved)).c_str());
+    std::fflush(stdout);
   }
   double elapsed = seconds_since(start);
   std::printf("made %llu entries in %.2f s (%.0f entries per second) on %d threads\n",

@@ -1,9 +1,11 @@
 #include "solve.h"
 
+#include <bit>
 #include <cstdio>
+#include <immintrin.h>
 #include <memory>
+#include <thread>
 
-#include "bitbase/file.h"
 #include "bitbase/index.h"
 #include "bitbase/probe.h"
 #include "board/gen.h"
@@ -15,25 +17,27 @@ namespace {
 
 constexpr std::uint64_t Chunk = 1 << 14;
 constexpr int Undecided = 0, Loss = 1, Win = 2, No_Entry = 3;
+constexpr std::uint64_t Low_Bits = 0x5555555555555555ULL;  // the low bit of every 2-bit entry
 
 struct Table {
   int id;
   std::uint32_t size;
   Value_Table values;
-  Bitmap fresh, next_fresh, candidates;  // decided in the last pass; to decide next; to re-examine
+  // Capture-free positions; decided in the last pass; to decide next; to re-examine.
+  Bitmap quiet, fresh, next_fresh, candidates;
   explicit Table(int material)
-      : id(material), size(bb_size(material)), values(size), fresh(size), next_fresh(size), candidates(size) {}
+      : id(material),
+        size(bb_size(material)),
+        values(size),
+        quiet(size),
+        fresh(size),
+        next_fresh(size),
+        candidates(size) {}
 };
-
-bool has_capture(const Board& pos) {
-  List list;
-  gen_captures(list, pos);
-  return list.size() > 0;
-}
 
 class Pair_Solver {
  public:
-  Pair_Solver(int id, int threads) : threads_(threads) {
+  Pair_Solver(int id, int threads, const Known_Values& known) : threads_(threads), known_(known) {
     tables_[0] = std::make_unique<Table>(id);
     if (bb_swap_sides(id) != id) tables_[1] = std::make_unique<Table>(bb_swap_sides(id));
   }
@@ -51,19 +55,24 @@ class Pair_Solver {
       for_each_table([&](Table& t) { reexamine(t); });
       for_each_table([&](Table& t) {
         t.fresh.swap(t.next_fresh);
-        t.next_fresh.clear();
-        t.candidates.clear();
+        clear(t.next_fresh);
+        clear(t.candidates);
       });
     }
     std::fprintf(stderr, "\r%60s\r", "");
-    // The file is coded from the values alone; the bitmaps make room for it.
+    std::vector<Material_Result> results;
+    for_each_table([&](Table& t) { results.push_back(tally(t)); });
+    // The files are coded from the values alone; the twins are coded at once.
     for_each_table([&](Table& t) {
       t.fresh.release();
       t.next_fresh.release();
       t.candidates.release();
+      t.quiet.release();
     });
-    std::vector<Material_Result> results;
-    for_each_table([&](Table& t) { results.push_back(finish(t)); });
+    std::thread twin;
+    if (tables_[1]) twin = std::thread([&] { results[1].bytes = encode_runs(tables_[1]->values, tables_[1]->size); });
+    results[0].bytes = encode_runs(tables_[0]->values, tables_[0]->size);
+    if (twin.joinable()) twin.join();
     return results;
   }
 
@@ -89,10 +98,19 @@ class Pair_Solver {
           body(std::uint32_t(w * 64 + std::countr_zero(bits)));
     });
   }
-  static std::uint64_t count(const Bitmap& map) {
-    std::uint64_t n = 0;
-    for (std::size_t w = 0; w < map.words(); ++w) n += std::popcount(map.word(w));
-    return n;
+  std::uint64_t count(const Bitmap& map) {
+    std::atomic<std::uint64_t> total{0};
+    parallel_chunks(map.words(), threads_, Chunk, [&](std::uint64_t begin, std::uint64_t end) {
+      std::uint64_t n = 0;
+      for (std::uint64_t w = begin; w < end; ++w) n += std::popcount(map.word(w));
+      total += n;
+    });
+    return total;
+  }
+  void clear(Bitmap& map) {
+    parallel_chunks(map.words(), threads_, Chunk, [&](std::uint64_t begin, std::uint64_t end) {
+      for (std::uint64_t w = begin; w < end; ++w) map.set_word(w, 0);
+    });
   }
 
   // Entries without a position are marked; positions with a capture get
@@ -101,8 +119,13 @@ class Pair_Solver {
     over_entries(t, [&](std::uint32_t i) {
       Board pos;
       if (!bb_position(t.id, i, pos)) return t.values.set(i, No_Entry);
-      if (has_capture(pos)) return t.values.set(i, bb_probe(pos));
-      t.candidates.set(i);
+      List list;
+      gen_captures(list, pos);
+      if (list.size() == 0) return t.quiet.set(i);
+      BB_Value result = BB_Loss;
+      for (int m = 0; m < list.size() && result != BB_Win; ++m)
+        result = bb_better(result, bb_flip(BB_Value(known_.probe(pos.after(list.move(m))))));
+      t.values.set(i, result);
     });
   }
 
@@ -116,7 +139,7 @@ class Pair_Solver {
       Board child = pos.after(list.move(m));
       // A crowning leads to a material with fewer men, made before this one.
       bool crowned = popcount(child.kings) > popcount(pos.kings);
-      int v = crowned ? int(bb_probe(child)) : next.values.get(bb_index(next.id, child));
+      int v = crowned ? known_.probe(child) : next.values.get(bb_index(next.id, child));
       if (v == Loss) return Win;
       if (v != Win) all_won = false;
     }
@@ -124,7 +147,7 @@ class Pair_Solver {
   }
 
   void first_pass(Table& t) {
-    over_bits(t.candidates, [&](std::uint32_t i) {
+    over_bits(t.quiet, [&](std::uint32_t i) {
       Board pos;
       bb_position(t.id, i, pos);
       if (int v = examine(t, pos)) {
@@ -132,7 +155,6 @@ class Pair_Solver {
         t.fresh.set(i);
       }
     });
-    t.candidates.clear();
   }
 
   // For each position decided in the last pass, the capture-free positions
@@ -151,7 +173,7 @@ class Pair_Solver {
         if (has_bit(before.kings, to)) before.kings ^= bit(from) | bit(to);
         before.turn = Black;
         std::uint32_t j = bb_index(prev.id, before);
-        if (prev.values.get(j) != Undecided || has_capture(before)) return;
+        if (!prev.quiet.test(j) || prev.values.get(j) != Undecided) return;
         if (v == Loss) {
           prev.values.set(j, Win);
           prev.next_fresh.set(j);
@@ -185,30 +207,49 @@ class Pair_Solver {
     });
   }
 
-  // Capture positions are never looked up: once both tables are solved they
-  // join the entries without a position, and the table is coded.
-  Material_Result finish(Table& t) {
-    over_entries(t, [&](std::uint32_t i) {
-      if (t.values.get(i) == No_Entry) return;
-      Board pos;
-      bb_position(t.id, i, pos);
-      if (has_capture(pos)) t.values.set(i, No_Entry);
+  // Once both tables are solved, capture positions are never looked up
+  // again: they join the entries without a position (value 3). Counts the
+  // values of the capture-free positions on the way.
+  Material_Result tally(Table& t) {
+    std::atomic<std::uint64_t> wins{0}, losses{0}, draws{0};
+    parallel_chunks(t.values.words(), threads_, Chunk, [&](std::uint64_t begin, std::uint64_t end) {
+      std::uint64_t w_count = 0, l_count = 0, d_count = 0;
+      for (std::uint64_t w = begin; w < end; ++w) {
+        std::uint64_t quiet = _pdep_u64(t.quiet.word(w / 2) >> (w % 2 * 32) & 0xFFFFFFFF, Low_Bits);
+        std::uint64_t v = t.values.word(w), low = v & Low_Bits, high = v >> 1 & Low_Bits;
+        w_count += std::popcount(quiet & high & ~low);
+        l_count += std::popcount(quiet & low & ~high);
+        d_count += std::popcount(quiet & ~low & ~high);
+        t.values.set_word(w, v | (~quiet & Low_Bits) * 3);
+      }
+      wins += w_count;
+      losses += l_count;
+      draws += d_count;
     });
-    Material_Result r{t.id, encode_runs(t.values, t.size)};
-    for (std::uint32_t i = 0; i < t.size; ++i) {
-      int v = t.values.get(i);
-      r.wins += v == Win;
-      r.losses += v == Loss;
-      r.draws += v == Undecided;
-    }
+    Material_Result r{t.id, {}};
+    r.wins = wins;
+    r.losses = losses;
+    r.draws = draws;
     r.positions = r.wins + r.losses + r.draws;
     return r;
   }
 
   int threads_;
+  const Known_Values& known_;
   std::unique_ptr<Table> tables_[2];
 };
 
 }  // namespace
 
-std::vector<Material_Result> solve_pair(int id, int threads) { return Pair_Solver(id, threads).run(); }
+std::vector<int> crowning_targets(int id) {
+  std::vector<int> targets;
+  for (int side : {id, bb_swap_sides(id)})
+    if (bb_own_men(side) > 0)
+      targets.push_back(bb_swap_sides(
+          bb_make_material(bb_own_men(side) - 1, bb_opp_men(side), bb_own_kings(side) + 1, bb_opp_kings(side))));
+  return targets;
+}
+
+std::vector<Material_Result> solve_pair(int id, int threads, const Known_Values& known) {
+  return Pair_Solver(id, threads, known).run();
+}
