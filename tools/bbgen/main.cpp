@@ -157,30 +157,25 @@ struct Check_Counts {
   std::atomic<std::uint64_t> positions{0}, wins{0}, losses{0}, draws{0}, disagreements{0};
 };
 
-// The value a capture-free position must have given the values of its children.
-BB_Value value_from_children(const Board& pos) {
-  List list;
-  gen_quiets(list, pos);
-  BB_Value best = BB_Loss;
-  for (int m = 0; m < list.size(); ++m) best = bb_better(best, bb_flip(bb_probe(pos.after(list.move(m)))));
-  return best;
-}
-
-void check_material(int id, int threads, Check_Counts& counts) {
+void check_material(int id, int threads, const Known_Values& known, Check_Counts& counts) {
   parallel_chunks(bb_size(id), threads, 1 << 14, [&](std::uint64_t begin, std::uint64_t end) {
     std::uint64_t positions = 0, wins = 0, losses = 0, draws = 0, disagreements = 0;
     for (std::uint64_t i = begin; i < end; ++i) {
       Board pos;
       if (!bb_position(id, std::uint32_t(i), pos)) continue;
-      List captures;
-      gen_captures(captures, pos);
-      if (captures.size() > 0) continue;
-      BB_Value v = bb_probe_quiet(pos);
+      List list;
+      gen_captures(list, pos);
+      if (list.size() > 0) continue;
+      int v = known.probe(pos);
       ++positions;
       wins += v == BB_Win;
       losses += v == BB_Loss;
       draws += v == BB_Draw;
-      disagreements += v != value_from_children(pos);
+      // The value the position must have given the values of its children.
+      gen_quiets(list, pos);
+      BB_Value best = BB_Loss;
+      for (int m = 0; m < list.size(); ++m) best = bb_better(best, bb_flip(BB_Value(known.probe(pos.after(list.move(m))))));
+      disagreements += v != best;
     }
     counts.positions += positions;
     counts.wins += wins;
@@ -193,17 +188,34 @@ void check_material(int id, int threads, Check_Counts& counts) {
 int verify(int max_pieces, int threads, const std::string& dir) {
   std::vector<int> ids = material_order(max_pieces);
   bool failed = false;
-  for (int id : ids)
-    if (auto error = bb_read(BB_Files[id], id, dir)) {
+  for (int id : ids) {
+    BB_File file;
+    if (auto error = bb_read(file, id, dir)) {
       std::cerr << *error << std::endl;
       failed = true;
     }
+  }
   if (failed) return 1;
+  // A material is checked against itself, its twin, what its crownings reach
+  // and every smaller piece count.
+  auto needed_by = [&](int id, int other) {
+    return bb_piece_count(other) < max_pieces || other == id || other == bb_swap_sides(id) ||
+           std::ranges::count(crowning_targets(id), other) > 0;
+  };
+  Known_Values known;
   std::uint64_t total_disagreements = 0;
-  for (int id : ids) {
+  for (std::size_t n = 0; n < ids.size(); ++n) {
+    int id = ids[n];
+    for (int m = 0; m < BB_Materials; ++m) {
+      bool later = false;
+      for (std::size_t k = n; k < ids.size() && !later; ++k) later = needed_by(ids[k], m);
+      if (known.has(m) && !later) known.drop(m);
+      if (!known.has(m) && needed_by(id, m) && bb_own_has_piece(m) && bb_opp_has_piece(m) && bb_piece_count(m) <= max_pieces)
+        learn(known, m, dir);
+    }
     auto start = std::chrono::steady_clock::now();
     Check_Counts c;
-    check_material(id, threads, c);
+    check_material(id, threads, known, c);
     total_disagreements += c.disagreements;
     std::printf("%s  positions %llu  wins %llu  losses %llu  draws %llu  disagreements %llu  %.2f s\n",
                 bb_material_name(id).c_str(), static_cast<unsigned long long>(c.positions.load()),

@@ -129,8 +129,11 @@ class Pair_Solver {
     });
   }
 
-  // The value of a capture-free position from its children, Undecided if they do not settle it yet.
-  int examine(const Table& t, const Board& pos) {
+  // The value of a capture-free position from its children, Undecided if
+  // they do not settle it yet. With `only_loss` only a loss is looked for
+  // (a lost child makes the position a win through propagation anyway), so
+  // the first child that is not won leaves it undecided.
+  int examine(const Table& t, const Board& pos, bool only_loss) {
     List list;
     gen_quiets(list, pos);
     const Table& next = partner(t);
@@ -141,7 +144,10 @@ class Pair_Solver {
       bool crowned = popcount(child.kings) > popcount(pos.kings);
       int v = crowned ? known_.probe(child) : next.values.get(bb_index(next.id, child));
       if (v == Loss) return Win;
-      if (v != Win) all_won = false;
+      if (v != Win) {
+        if (only_loss) return Undecided;
+        all_won = false;
+      }
     }
     return all_won ? Loss : Undecided;
   }
@@ -150,7 +156,7 @@ class Pair_Solver {
     over_bits(t.quiet, [&](std::uint32_t i) {
       Board pos;
       bb_position(t.id, i, pos);
-      if (int v = examine(t, pos)) {
+      if (int v = examine(t, pos, false)) {
         t.values.set(i, v);
         t.fresh.set(i);
       }
@@ -177,7 +183,7 @@ class Pair_Solver {
         if (v == Loss) {
           prev.values.set(j, Win);
           prev.next_fresh.set(j);
-        } else {
+        } else if (!prev.candidates.test(j)) {
           prev.candidates.set(j);
         }
       };
@@ -200,7 +206,7 @@ class Pair_Solver {
       if (t.values.get(i) != Undecided) return;
       Board pos;
       bb_position(t.id, i, pos);
-      if (int v = examine(t, pos)) {
+      if (int v = examine(t, pos, true)) {
         t.values.set(i, v);
         t.next_fresh.set(i);
       }
