@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <fcntl.h>
 #include <iostream>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::uint32_t Run_Lengths[BB_Run_Codes];
 std::uint32_t Code_Run[256];
@@ -18,8 +21,12 @@ void init_run_lengths() {
   }
 }
 
-std::optional<std::string> bb_decode(BB_File& file, int id, std::vector<std::uint8_t> data,
-                                     const std::string& path) {
+namespace {
+
+// Checks `data` as the file of material `id` and builds its block index; the
+// file takes the bytes only when they are valid.
+std::optional<std::string> check_and_index(BB_File& file, int id, std::span<const std::uint8_t> data,
+                                           std::shared_ptr<const void> storage, const std::string& path) {
   std::uint32_t size = bb_size(id);
   std::vector<std::uint32_t> blocks;
   blocks.reserve((data.size() + BB_Block_Bytes - 1) / BB_Block_Bytes + 1);
@@ -36,22 +43,33 @@ std::optional<std::string> bb_decode(BB_File& file, int id, std::vector<std::uin
   blocks.push_back(size);
   file.id = id;
   file.size = size;
-  file.data = std::move(data);
+  file.data = data;
   file.blocks = std::move(blocks);
+  file.storage = std::move(storage);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> bb_decode(BB_File& file, int id, std::vector<std::uint8_t> data,
+                                     const std::string& path) {
+  auto held = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+  return check_and_index(file, id, *held, held, path);
 }
 
 std::optional<std::string> bb_read(BB_File& file, int id, const std::string& dir) {
   std::string path = dir + bb_file_name(id);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "unable to open file \"" + path + "\"";
-  in.seekg(0, std::ios::end);
-  std::streamoff length = in.tellg();
-  if (length < 0) return "unable to read file \"" + path + "\"";
-  in.seekg(0, std::ios::beg);
-  std::vector<std::uint8_t> data(std::size_t(length), 0);
-  in.read(reinterpret_cast<char*>(data.data()), length);
-  return bb_decode(file, id, std::move(data), path);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "unable to open file \"" + path + "\"";
+  struct stat info;
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  std::size_t length = ok ? std::size_t(info.st_size) : 0;
+  void* map = ok && length > 0 ? ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0) : nullptr;
+  ::close(fd);
+  if (!ok || map == MAP_FAILED) return "unable to read file \"" + path + "\"";
+  if (length == 0) return check_and_index(file, id, {}, nullptr, path);
+  std::shared_ptr<const void> mapping(map, [length](const void* p) { ::munmap(const_cast<void*>(p), length); });
+  return check_and_index(file, id, {static_cast<const std::uint8_t*>(map), length}, std::move(mapping), path);
 }
 
 void bb_load(int id, const std::string& dir) {

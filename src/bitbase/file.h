@@ -1,12 +1,15 @@
 // Bitbase files: one run-length-coded stream per material, in index order.
 // Code byte b stands for Run_Length[b] consecutive entries of value b % 3
 // (0 draw, 1 loss, 2 win, for the side to move); byte 255 has no meaning.
-// Files are kept compressed in memory and decoded one entry at a time through
-// a block index that records the entry count before every 256th byte.
+// Files are mapped read-only, so that every process using them shares one
+// copy, and decoded one entry at a time through a block index that records
+// the entry count before every 256th byte.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,8 +29,9 @@ void init_run_lengths();
 struct BB_File {
   int id = 0;
   std::uint32_t size = 0;           // entries the file encodes
-  std::vector<std::uint8_t> data;   // the file's bytes
-  std::vector<std::uint32_t> blocks;  // entries before each block, then size
+  std::span<const std::uint8_t> data;  // the file's bytes
+  std::vector<std::uint32_t> blocks;    // entries before each block, then size
+  std::shared_ptr<const void> storage;  // what holds the bytes: the mapping, or a copy in memory
 };
 
 // Loaded materials, indexed by material id; empty when not loaded.

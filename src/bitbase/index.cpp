@@ -14,31 +14,6 @@ void init_binomial() {
 
 namespace {
 
-Bit reverse_bits(Bit x) {
-  x = (x >> 1 & 0x5555555555555555ULL) | (x & 0x5555555555555555ULL) << 1;
-  x = (x >> 2 & 0x3333333333333333ULL) | (x & 0x3333333333333333ULL) << 2;
-  x = (x >> 4 & 0x0F0F0F0F0F0F0F0FULL) | (x & 0x0F0F0F0F0F0F0F0FULL) << 4;
-  return __builtin_bswap64(x);
-}
-
-// Square s on bit b goes to square 49 - s, which lives on bit 65 - b.
-Bit turn_set(Bit x) { return reverse_bits(x) << 2; }
-
-// The four groups of a position, seen from the side to move playing upwards.
-struct Groups {
-  Bit own_men, opp_men, own_kings, opp_kings;
-};
-
-Groups oriented_groups(const Board& pos) {
-  Bit own = pos.pieces[pos.turn], opp = pos.pieces[pos.turn ^ 1], kings = pos.kings;
-  if (pos.turn == Black) {
-    own = turn_set(own);
-    opp = turn_set(opp);
-    kings = turn_set(kings);
-  }
-  return {own & ~kings, opp & ~kings, own & kings, opp & kings};
-}
-
 // Rank of a group whose position values fall as the bit rises: the value of
 // a piece is the number of squares of `mask` above it.
 std::uint32_t rank_falling(Bit set, Bit mask, int count) {
@@ -111,13 +86,29 @@ static constexpr Bit Opp_Men_Mask = Board_Mask & ~(Bit{0x1F} << 55);
 
 std::uint32_t bb_index(int id, const Board& pos) {
   int om = bb_own_men(id), pm = bb_opp_men(id), ok = bb_own_kings(id), pk = bb_opp_kings(id);
-  Groups g = oriented_groups(pos);
-  Bit no_man = Board_Mask & ~(g.own_men | g.opp_men);
-  Bit no_man_no_king = no_man & ~g.own_kings;
-  std::uint32_t index = rank_falling(g.own_men, Own_Men_Mask, om);
-  index = index * Binomial[45][pm] + rank_rising(g.opp_men, Opp_Men_Mask);
-  index = index * Binomial[50 - om - pm][ok] + rank_falling(g.own_kings, no_man, ok);
-  return index * Binomial[50 - om - pm - ok][pk] + rank_rising(g.opp_kings, no_man_no_king);
+  Bit own = pos.pieces[pos.turn], opp = pos.pieces[pos.turn ^ 1];
+  Bit own_men = own & ~pos.kings, opp_men = opp & ~pos.kings, own_kings = own & pos.kings;
+  Bit opp_kings = opp & pos.kings;
+  Bit no_man = Board_Mask & ~(own_men | opp_men);
+  Bit no_man_no_king = no_man & ~own_kings;
+  // With Black to move the board is seen turned round. Turning a group and
+  // its mask exchanges rising and falling ranks, and turns the men masks
+  // into each other, so the ranks are taken on the board as it stands.
+  std::uint32_t own_men_rank, opp_men_rank, own_kings_rank, opp_kings_rank;
+  if (pos.turn == White) {
+    own_men_rank = rank_falling(own_men, Own_Men_Mask, om);
+    opp_men_rank = rank_rising(opp_men, Opp_Men_Mask);
+    own_kings_rank = rank_falling(own_kings, no_man, ok);
+    opp_kings_rank = rank_rising(opp_kings, no_man_no_king);
+  } else {
+    own_men_rank = rank_rising(own_men, Opp_Men_Mask);
+    opp_men_rank = rank_falling(opp_men, Own_Men_Mask, pm);
+    own_kings_rank = rank_rising(own_kings, no_man);
+    opp_kings_rank = rank_falling(opp_kings, no_man_no_king, pk);
+  }
+  std::uint32_t index = own_men_rank * Binomial[45][pm] + opp_men_rank;
+  index = index * Binomial[50 - om - pm][ok] + own_kings_rank;
+  return index * Binomial[50 - om - pm - ok][pk] + opp_kings_rank;
 }
 
 bool bb_position(int id, std::uint32_t index, Board& pos) {

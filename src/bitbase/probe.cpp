@@ -1,26 +1,48 @@
 #include "bitbase/probe.h"
 
+#include <filesystem>
 #include <iostream>
+#include <string>
 
 #include "bitbase/file.h"
 #include "bitbase/index.h"
 #include "board/gen.h"
 #include "front/settings.h"
 
+namespace {
+
+// The largest piece count probed: lowered by bb_init when the files of the
+// largest piece counts are absent altogether.
+int present_pieces = BB_Max_Pieces;
+
+bool any_file_of(int pieces) {
+  for (int id = 0; id < BB_Materials; ++id)
+    if (bb_own_has_piece(id) && bb_opp_has_piece(id) && bb_piece_count(id) == pieces &&
+        std::filesystem::exists(BB_Dir + bb_file_name(id)))
+      return true;
+  return false;
+}
+
+}  // namespace
+
 void bb_init() {
   std::cout << "init bitbase" << std::endl;
   if (!settings::bb) return;
-  for (int id = 0; id < BB_Materials; ++id) {
-    int count = bb_piece_count(id);
-    if (bb_own_has_piece(id) && bb_opp_has_piece(id) && count <= settings::bb_size && count <= BB_Max_Pieces)
-      bb_load(id);
-  }
+  int wanted = std::min(settings::bb_size, BB_Max_Pieces);
+  present_pieces = wanted;
+  while (present_pieces > 1 && !any_file_of(present_pieces)) --present_pieces;
+  if (present_pieces < wanted)
+    std::cout << "bitbases of " << present_pieces + 1 << (present_pieces + 1 < wanted ? " to " + std::to_string(wanted) : "")
+              << " pieces not found, using up to " << present_pieces << " (make them with: build/release/orvo-bbgen --pieces "
+              << wanted << ")" << std::endl;
+  for (int id = 0; id < BB_Materials; ++id)
+    if (bb_own_has_piece(id) && bb_opp_has_piece(id) && bb_piece_count(id) <= present_pieces) bb_load(id);
 }
 
 bool bb_pos_ok(const Board& pos) {
   if (!settings::bb) return false;
   int count = pos.piece_count();
-  if (count > settings::bb_size || count > BB_Max_Pieces) return false;
+  if (count > settings::bb_size || count > present_pieces) return false;
   Bit men = ~pos.kings;
   return (pos.pieces[White] & men & Row_Mask[Promotion_Row[White]]) == 0 &&
          (pos.pieces[Black] & men & Row_Mask[Promotion_Row[Black]]) == 0;

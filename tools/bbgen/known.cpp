@@ -4,7 +4,7 @@
 #include "bitbase/probe.h"
 #include "board/gen.h"
 
-void Known_Values::add(int id, const std::vector<std::uint8_t>& file) {
+void Known_Values::add(int id, std::span<const std::uint8_t> file) {
   auto table = std::make_unique<Value_Table>(bb_size(id));
   // Runs are laid down a word at a time: a run of value v fills its part of
   // a word with the pattern v v v ... in one step.

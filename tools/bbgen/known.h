@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include "bitbase/index.h"
 #include "board/pos.h"
@@ -11,7 +12,7 @@
 class Known_Values {
  public:
   // Decodes the file bytes of material `id` (checked as a bitbase file before).
-  void add(int id, const std::vector<std::uint8_t>& file);
+  void add(int id, std::span<const std::uint8_t> file);
   void drop(int id) { tables_[id].reset(); }
   bool has(int id) const { return tables_[id] != nullptr; }
   // The exact value of a position whose materials are all known, captures

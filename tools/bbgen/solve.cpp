@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::uint64_t Chunk = 1 << 14;
 constexpr int Undecided = 0, Loss = 1, Win = 2, No_Entry = 3;
+constexpr std::uint32_t No_Child = 0xFFFFFFFF;  // a child looked up elsewhere
 constexpr std::uint64_t Low_Bits = 0x5555555555555555ULL;  // the low bit of every 2-bit entry
 
 struct Table {
@@ -137,12 +138,27 @@ class Pair_Solver {
     List list;
     gen_quiets(list, pos);
     const Table& next = partner(t);
-    bool all_won = true;
+    // The children's entries are asked for all at once, then read.
+    std::uint32_t entries[List_Capacity];
+    int crowned = 0;
     for (int m = 0; m < list.size(); ++m) {
       Board child = pos.after(list.move(m));
       // A crowning leads to a material with fewer men, made before this one.
-      bool crowned = popcount(child.kings) > popcount(pos.kings);
-      int v = crowned ? known_.probe(child) : next.values.get(bb_index(next.id, child));
+      if (popcount(child.kings) > popcount(pos.kings)) {
+        int v = known_.probe(child);
+        if (v == Loss) return Win;
+        crowned += v != Win;
+        entries[m] = No_Child;
+      } else {
+        entries[m] = bb_index(next.id, child);
+        next.values.prefetch(entries[m]);
+      }
+    }
+    if (crowned && only_loss) return Undecided;
+    bool all_won = crowned == 0;
+    for (int m = 0; m < list.size(); ++m) {
+      if (entries[m] == No_Child) continue;
+      int v = next.values.get(entries[m]);
       if (v == Loss) return Win;
       if (v != Win) {
         if (only_loss) return Undecided;

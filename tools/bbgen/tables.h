@@ -17,6 +17,8 @@ class Value_Table {
   }
   // Only ever turns a 0 into a value, or any value into 3.
   void set(std::uint32_t i, int v) { ref(i / 32).fetch_or(std::uint64_t(v) << shift(i), std::memory_order_relaxed); }
+  // Asks for the word of entry i ahead of a get, so that several misses overlap.
+  void prefetch(std::uint32_t i) const { __builtin_prefetch(&words_[i / 32]); }
   // Whole words, for passes over all entries; a word is written by one thread only.
   std::uint64_t word(std::size_t w) const { return words_[w]; }
   void set_word(std::size_t w, std::uint64_t value) { words_[w] = value; }
