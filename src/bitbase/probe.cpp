@@ -11,10 +11,6 @@
 
 namespace {
 
-// The largest piece count probed: lowered by bb_init when the files of the
-// largest piece counts are absent altogether.
-int present_pieces = BB_Max_Pieces;
-
 bool any_file_of(int pieces) {
   for (int id = 0; id < BB_Materials; ++id)
     if (bb_own_has_piece(id) && bb_opp_has_piece(id) && bb_piece_count(id) == pieces &&
@@ -28,13 +24,19 @@ bool any_file_of(int pieces) {
 void bb_init() {
   std::cout << "init bitbase" << std::endl;
   if (!settings::bb) return;
-  int wanted = std::min(settings::bb_size, BB_Max_Pieces);
-  present_pieces = wanted;
+  int wanted = std::min(settings::bb_size, BB_Max_Pieces), present_pieces = wanted;
   while (present_pieces > 1 && !any_file_of(present_pieces)) --present_pieces;
-  if (present_pieces < wanted)
+  std::string make = "(make them with: build/release/orvo-bbgen --pieces " + std::to_string(wanted) + ")";
+  if (present_pieces < 2)
+    std::cout << "bitbases not found in " << BB_Dir << ", playing without them " << make << std::endl;
+  else if (present_pieces < wanted)
     std::cout << "bitbases of " << present_pieces + 1 << (present_pieces + 1 < wanted ? " to " + std::to_string(wanted) : "")
-              << " pieces not found, using up to " << present_pieces << " (make them with: build/release/orvo-bbgen --pieces "
-              << wanted << ")" << std::endl;
+              << " pieces not found, using up to " << present_pieces << " " << make << std::endl;
+  // The search then probes only what is loaded.
+  if (present_pieces < wanted) {
+    settings::set("bb-size", std::to_string(present_pieces < 2 ? 0 : present_pieces));
+    settings::update();
+  }
   for (int id = 0; id < BB_Materials; ++id)
     if (bb_own_has_piece(id) && bb_opp_has_piece(id) && bb_piece_count(id) <= present_pieces) bb_load(id);
 }
@@ -42,7 +44,7 @@ void bb_init() {
 bool bb_pos_ok(const Board& pos) {
   if (!settings::bb) return false;
   int count = pos.piece_count();
-  if (count > settings::bb_size || count > present_pieces) return false;
+  if (count > settings::bb_size || count > BB_Max_Pieces) return false;
   Bit men = ~pos.kings;
   return (pos.pieces[White] & men & Row_Mask[Promotion_Row[White]]) == 0 &&
          (pos.pieces[Black] & men & Row_Mask[Promotion_Row[Black]]) == 0;

@@ -9,12 +9,12 @@ enum BB_Value : int { BB_Draw = 0, BB_Loss = 1, BB_Win = 2, BB_Unknown = 3 };
 
 // Loads every material of 2 .. min(bb-size, 6) pieces with a piece on each
 // side. When the largest piece counts have no file at all, it says so on one
-// line and goes without them; a missing or damaged file of a piece count that
-// is partly there ends the process with the file's name.
+// line and lowers bb-size to what is there; a missing or damaged file of a
+// piece count that is partly there ends the process with the file's name.
 void bb_init();
-// The position may be probed: bitbases are on, it has at most bb-size pieces
-// and no more than the loaded files cover, and no man stands on its own
-// crowning row (such set-up positions have no entry).
+// The position may be probed: bitbases are on, it has at most bb-size and at
+// most 6 pieces, and no man stands on its own crowning row (such set-up
+// positions have no entry).
 bool bb_pos_ok(const Board& pos);
 // The exact value of a position for which bb_pos_ok holds, captures resolved.
 BB_Value bb_probe(const Board& pos);

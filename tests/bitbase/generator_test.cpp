@@ -6,6 +6,12 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <chrono>
+#include <fcntl.h>
+#include <random>
+#include <signal.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "bitbase/file.h"
@@ -181,6 +187,54 @@ TEST_F(Generator, ResumeMakesOnlyWhatIsMissingOrDamaged) {
   fs::remove_all(copy);
 }
 
+// Starts orvo-bbgen with `arguments` (its output thrown away) and kills it
+// with SIGKILL after `delay`, unless it has ended by then.
+void run_and_kill(const std::vector<std::string>& arguments, std::chrono::microseconds delay) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    std::vector<char*> argv;
+    std::string program = ORVO_BINARY_DIR "/orvo-bbgen";
+    argv.push_back(program.data());
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  std::this_thread::sleep_for(delay);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+TEST_F(Generator, RunsKilledAtRandomMomentsResumeToTheSameFiles) {
+  std::string reference = files(3);
+  fs::path dir = fs::path(reference).parent_path();
+  dir += "-killed";
+  fs::remove_all(dir);
+  // Kill moments spread over the length of a whole run, measured first.
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(run_bbgen("--pieces 3 --threads 2 --out " + dir.string() + "-timed").status, 0);
+  auto length = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  fs::remove_all(dir.string() + "-timed");
+  std::mt19937 random(17);
+  for (int kill = 0; kill < 6; ++kill)
+    run_and_kill({"--pieces", "3", "--threads", "2", "--out", dir.string()},
+                 std::chrono::microseconds(random() % std::max<std::int64_t>(1, length.count())));
+  Tool_Run finished = run_bbgen("--pieces 3 --threads 2 --out " + dir.string());
+  ASSERT_EQ(finished.status, 0) << finished.output << finished.errors;
+  for (int id : materials_up_to(3)) {
+    std::ifstream a(reference + bb_file_name(id), std::ios::binary), b(dir / bb_file_name(id), std::ios::binary);
+    ASSERT_TRUE(b) << bb_file_name(id);
+    EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {}))
+        << bb_file_name(id);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+  fs::remove_all(dir);
+}
+
 TEST_F(Generator, RejectsBadArguments) {
   for (const char* arguments : {"", "--pieces 7", "--pieces 1", "--pieces x", "--pieces 3 --verify 3", "--threads 0 --pieces 2",
                                 "--pieces", "--frobnicate 2"}) {
@@ -234,22 +288,62 @@ TEST_F(Generator, WhichPositionsMayBeProbed) {
 }
 
 TEST_F(Generator, InitLoadsTheMaterialsUpToTheSetSize) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   fs::path made = fs::path(files(3)).parent_path();
   fs::path cwd = fs::current_path(), root = made;
   root += "-root";
   fs::create_directories(root / "data");
   fs::copy(made, root / "data" / "bb", fs::copy_options::recursive);
-  for (BB_File& f : BB_Files) f = BB_File{};
+  auto loaded_counts = [] {
+    std::vector<bool> counts(BB_Max_Pieces + 1, false);
+    for (const BB_File& f : BB_Files)
+      if (f.size > 0) counts[bb_piece_count(f.id)] = true;
+    return counts;
+  };
   fs::current_path(root);
-  set_bb_size(2);
+  struct Case {
+    int bb_size;
+    std::string output;
+    std::vector<bool> loaded;  // by piece count
+    int bb_size_after;
+  };
+  const std::string make = "(make them with: build/release/orvo-bbgen --pieces ";
+  const Case cases[] = {
+      {2, "init bitbase\n", {false, false, true, false, false, false, false}, 2},
+      {3, "init bitbase\n", {false, false, true, true, false, false, false}, 3},
+      // Piece counts without any file are left out, on one line naming the command.
+      {4, "init bitbase\nbitbases of 4 pieces not found, using up to 3 " + make + "4)\n",
+       {false, false, true, true, false, false, false}, 3},
+      {6, "init bitbase\nbitbases of 4 to 6 pieces not found, using up to 3 " + make + "6)\n",
+       {false, false, true, true, false, false, false}, 3},
+  };
+  for (const Case& c : cases) {
+    for (BB_File& f : BB_Files) f = BB_File{};
+    set_bb_size(c.bb_size);
+    testing::internal::CaptureStdout();
+    bb_init();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.bb_size;
+    EXPECT_EQ(loaded_counts(), c.loaded) << c.bb_size;
+    EXPECT_EQ(settings::bb_size, c.bb_size_after) << c.bb_size;
+  }
+  // A piece count that is only partly there, or a damaged file, ends the start.
+  set_bb_size(3);
+  fs::remove(root / "data" / "bb" / "3" / "1011");
+  EXPECT_EXIT(bb_init(), ::testing::ExitedWithCode(1), "unable to open file \"data/bb/3/1011\"");
+  std::ofstream(root / "data" / "bb" / "3" / "1011", std::ios::binary).put(0);
+  EXPECT_EXIT(bb_init(), ::testing::ExitedWithCode(1), "unmatched uncompressed size: data/bb/3/1011");
+  // Without any file the engine plays without bitbases.
+  fs::remove_all(root / "data" / "bb");
+  set_bb_size(6);
   testing::internal::CaptureStdout();
   bb_init();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "init bitbase\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "init bitbase\nbitbases not found in data/bb/, playing without them " + make + "6)\n");
+  EXPECT_FALSE(settings::bb);
   fs::current_path(cwd);
   fs::remove_all(root);
-  for (int id = 0; id < BB_Materials; ++id)
-    EXPECT_EQ(BB_Files[id].size > 0, bb_own_has_piece(id) && bb_opp_has_piece(id) && bb_piece_count(id) == 2)
-        << bb_material_name(id);
+  set_bb_size(6);
+  files(3);
 }
 
 TEST_F(Generator, BoardPrintShowsTheVerdict) {
