@@ -20,7 +20,13 @@ namespace {
 int loss_bound(int ply) { return ply - (Score_Win - 2); }
 
 bool in_bitbase_range(const Pos& pos) {
-  return settings::bb && pos.piece_count() <= search_input.bb_size && bb_pos_ok(pos);
+  if (!settings::bb) return false;
+  int pieces = pos.piece_count();
+  if (pieces > search_input.bb_size &&
+      (pieces > search_input.bb_size + 1 ||
+       popcount((pos.pieces[White] | pos.pieces[Black]) & ~pos.kings) >= search_input.bb_root_men))
+    return false;
+  return bb_pos_ok(pos);
 }
 
 bool is_promotion(const Pos& pos, Move move) {

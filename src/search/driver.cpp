@@ -276,9 +276,13 @@ void search(const Pos& pos) {
   settings::update();
 
   int pieces = pos.piece_count();
+  // In the bitbases every capture and crowning that keeps the value is
+  // progress: the search scores the first one as a bitbase result, so that
+  // the nearest one is played and a won ending is won over the board.
   if (pieces <= search_input.bb_size) {
     tt.clear();
     search_input.bb_size = pieces - 1;
+    search_input.bb_root_men = popcount((pos.pieces[White] | pos.pieces[Black]) & ~pos.kings);
   }
 
   search_output.reset(pos);

@@ -21,6 +21,8 @@ struct Search_Input {
   bool input = false;    // watch the console mailbox during the search
   int output = Print_None;
   int bb_size = 0;       // largest piece count probed in the bitbases
+  int bb_root_men = 0;   // with the root in the bitbases: its men; positions of the
+                         // root's piece count with fewer men (after a crowning) are probed too
   bool level = false;    // false: fixed time per move; true: a clock
   int moves = 0;         // moves to the next time control; 0 = rest of the game
   double time = 1000000.0;  // seconds: per move, or left on the clock
