@@ -29,6 +29,24 @@ bool in_bitbase_range(const Pos& pos) {
   return bb_pos_ok(pos);
 }
 
+// Hundredths of a man per legal move of the losing side.
+constexpr Score Loser_Move_Weight = 10;
+
+// With the root won in the bitbases, fewer moves left to the losing side
+// count as progress between captures: a defender driven into a corner is
+// caught within the horizon.
+Score leaf_eval(const Pos& pos) {
+  Score e = eval(pos);
+  int winner = search_input.bb_winner;
+  if (winner < 0) return e;
+  Board loser = pos;
+  loser.turn = winner ^ 1;
+  List list;
+  gen_moves(list, loser);
+  Score progress = -Loser_Move_Weight * list.size();
+  return clamp(e + (pos.turn == winner ? progress : -progress));
+}
+
 bool is_promotion(const Pos& pos, Move move) {
   return (pos.piece_at[move_from(move)] & 1) == 0 &&
          bit_row[move_to(move)] == Promotion_Row[pos.turn];
@@ -139,7 +157,7 @@ int Search_Local::alpha_beta(int alpha, int beta, int depth, bool prune, Line& l
     }
     if (ply >= Max_Ply) {
       leaf();
-      return eval(pos);
+      return leaf_eval(pos);
     }
 
     if (prune && !node.pv && depth >= 3 && beta <= Score_Eval_Max) {
@@ -194,7 +212,7 @@ int Search_Local::quiescence(int alpha, int beta, Line& line) {
   }
   if (ply >= Max_Ply) {
     leaf();
-    return eval(pos);
+    return leaf_eval(pos);
   }
 
   int best = Score_None;
@@ -208,7 +226,7 @@ int Search_Local::quiescence(int alpha, int beta, Line& line) {
       leaf();
       return bitbase_score();
     }
-    int e = eval(pos);
+    int e = leaf_eval(pos);
     best = e;
     if (e > alpha) {
       alpha = e;

@@ -283,6 +283,10 @@ void search(const Pos& pos) {
     tt.clear();
     search_input.bb_size = pieces - 1;
     search_input.bb_root_men = popcount((pos.pieces[White] | pos.pieces[Black]) & ~pos.kings);
+    if (bb_pos_ok(pos)) {
+      BB_Value value = bb_probe(pos);
+      search_input.bb_winner = value == BB_Win ? pos.turn : value == BB_Loss ? pos.turn ^ 1 : -1;
+    }
   }
 
   search_output.reset(pos);

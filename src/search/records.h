@@ -23,6 +23,7 @@ struct Search_Input {
   int bb_size = 0;       // largest piece count probed in the bitbases
   int bb_root_men = 0;   // with the root in the bitbases: its men; positions of the
                          // root's piece count with fewer men (after a crowning) are probed too
+  int bb_winner = -1;    // with the root decided in the bitbases: the side that wins
   bool level = false;    // false: fixed time per move; true: a clock
   int moves = 0;         // moves to the next time control; 0 = rest of the game
   double time = 1000000.0;  // seconds: per move, or left on the clock

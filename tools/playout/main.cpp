@@ -63,15 +63,18 @@ std::vector<Board> won_positions(const Config& config, std::mt19937& random) {
   return found;
 }
 
-// Plies until the game ends: positive if the side to move at the start
-// wins, negative if it loses, 0 on a draw.
-int play_out(const Board& start, const Config& config) {
+struct Outcome {
+  int result;  // 1 the side to move at the start wins, -1 it loses, 0 a draw
+  int plies;
+};
+
+Outcome play_out(const Board& start, const Config& config) {
   Pos pos;
   pos.init(start);
   tt.clear();
   for (int ply = 0;; ++ply) {
-    if (!pos.can_move(pos.turn)) return ply % 2 ? ply : -ply;
-    if (pos.is_draw(3)) return 0;
+    if (!pos.can_move(pos.turn)) return {ply % 2 ? 1 : -1, ply};
+    if (pos.is_draw(3)) return {0, ply};
     search_input.init();
     search_input.book = false;
     search_input.output = Print_None;
@@ -124,12 +127,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const Board& start : starts) {
-    int plies = play_out(start, config);
-    int moves = (std::abs(plies) + 1) / 2;
-    std::printf("%s  %s in %d moves\n", fen_write(start).c_str(), plies > 0 ? "won" : plies < 0 ? "LOST" : "DRAWN",
-                moves);
+    Outcome outcome = play_out(start, config);
+    int moves = (outcome.plies + 1) / 2;
+    std::printf("%s  %s in %d moves\n", fen_write(start).c_str(),
+                outcome.result > 0 ? "won" : outcome.result < 0 ? "LOST" : "DRAWN", moves);
     std::fflush(stdout);
-    if (plies > 0) {
+    if (outcome.result > 0) {
       ++won;
       longest = std::max(longest, moves);
       total += moves;
