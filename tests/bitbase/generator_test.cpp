@@ -235,13 +235,27 @@ TEST_F(Generator, RunsKilledAtRandomMomentsResumeToTheSameFiles) {
   fs::remove_all(dir);
 }
 
-TEST_F(Generator, RejectsBadArguments) {
-  for (const char* arguments : {"", "--pieces 7", "--pieces 1", "--pieces x", "--pieces 3 --verify 3", "--threads 0 --pieces 2",
-                                "--pieces", "--frobnicate 2"}) {
-    Tool_Run r = run_bbgen(arguments);
-    EXPECT_EQ(r.status, 1) << arguments;
-    EXPECT_NE(r.errors.find("usage: "), std::string::npos) << arguments;
+TEST_F(Generator, RejectsBadArgumentsNamingTheOption) {
+  struct Case {
+    const char* arguments;
+    const char* named;  // in the error message
+  };
+  const Case cases[] = {
+      {"", "--pieces or --verify"},        {"--pieces 7", "--pieces"},
+      {"--pieces 1", "--pieces"},          {"--pieces x", "--pieces"},
+      {"--pieces 3 --verify 3", "--verify"}, {"--threads 0 --pieces 2", "--threads"},
+      {"--pieces", "--pieces"},            {"--frobnicate 2", "--frobnicate"},
+  };
+  for (const Case& c : cases) {
+    Tool_Run r = run_bbgen(c.arguments);
+    EXPECT_EQ(r.status, 1) << c.arguments;
+    EXPECT_NE(r.errors.find(c.named), std::string::npos) << c.arguments << "\n" << r.errors;
+    EXPECT_NE(r.errors.find("usage: "), std::string::npos) << c.arguments;
   }
+  Tool_Run help = run_bbgen("--help");
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--pieces", "--verify", "--threads", "--out", "data/bb/"})
+    EXPECT_NE(help.output.find(option), std::string::npos) << option << "\n" << help.output;
 }
 
 TEST_F(Generator, PositionsWithASideWithoutPiecesNeedNoTable) {

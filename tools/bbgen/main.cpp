@@ -2,9 +2,14 @@
 //
 //   orvo-bbgen --pieces N [--threads T] [--out DIR]
 //       makes every material of 2..N pieces (N <= 6) under DIR (default data/bb/);
-//       materials whose files already exist and load are kept.
+//       materials whose files already exist and load are kept, so a run that
+//       was stopped goes on where it was.
 //   orvo-bbgen --verify N [--threads T] [--dir DIR]
 //       checks every capture-free position of the files against its children.
+// --help lists the options with their defaults.
+#include <CLI/CLI.hpp>
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -229,41 +234,39 @@ int verify(int max_pieces, int threads, const std::string& dir) {
   return total_disagreements ? 1 : 0;
 }
 
-[[noreturn]] void usage(const char* program) {
-  std::cerr << "usage: " << program << " --pieces N [--threads T] [--out DIR]\n"
-            << "       " << program << " --verify N [--threads T] [--dir DIR]" << std::endl;
-  std::exit(1);
-}
-
-int number_argument(const char* program, const std::string& text, int low, int high) {
-  try {
-    std::size_t used = 0;
-    int n = std::stoi(text, &used);
-    if (used == text.size() && n >= low && n <= high) return n;
-  } catch (const std::exception&) {
-  }
-  std::cerr << "bad number \"" << text << "\" (expected " << low << " to " << high << ")" << std::endl;
-  usage(program);
+// The cores this process may run on.
+int affinity_cores() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* program = argv[0];
-  int pieces = 0, check = 0;
-  int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+  int pieces = 0, check = 0, threads = affinity_cores();
   std::string dir = BB_Dir;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (i + 1 >= argc) usage(program);
-    std::string value = argv[++i];
-    if (arg == "--pieces") pieces = number_argument(program, value, 2, BB_Max_Pieces);
-    else if (arg == "--verify") check = number_argument(program, value, 2, BB_Max_Pieces);
-    else if (arg == "--threads") threads = number_argument(program, value, 1, 1024);
-    else if (arg == "--out" || arg == "--dir") dir = value;
-    else usage(program);
+  CLI::App app{"Makes the endgame bitbase files of 2 to N pieces, or checks made ones"};
+  auto* make_option = app.add_option("--pieces", pieces, "make every material of 2 to N pieces (missing or damaged "
+                                                           "files only)")
+                          ->check(CLI::Range(2, BB_Max_Pieces));
+  auto* verify_option = app.add_option("--verify", check, "check the files of 2 to N pieces against their children")
+                            ->check(CLI::Range(2, BB_Max_Pieces));
+  make_option->excludes(verify_option);
+  app.add_option("--threads", threads, "threads (default: the cores this process may use)")
+      ->check(CLI::Range(1, 1024))
+      ->capture_default_str();
+  app.add_option("--out,--dir", dir, "bitbase directory")->capture_default_str();
+  try {
+    app.parse(argc, argv);
+    if (pieces == 0 && check == 0) throw CLI::RequiredError("--pieces or --verify");
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "orvo-bbgen: " << e.what() << "\nusage: " << app.get_name() << " --pieces N | --verify N [--threads T] "
+              << "[--out DIR]; --help lists the options" << std::endl;
+    return 1;
   }
-  if ((pieces == 0) == (check == 0)) usage(program);
   if (!dir.empty() && dir.back() != '/') dir += '/';
 
   build_tables();
