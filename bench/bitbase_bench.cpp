@@ -1,5 +1,6 @@
-// Speed of loading the shipped bitbases and of probing them. Run from the
-// repository root so that data/bb/ is found.
+// Speed of loading the bitbases and of probing them: the shipped files of up
+// to five pieces, and the six-piece ones where they have been made. Run from
+// the repository root so that data/bb/ is found.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -16,22 +17,35 @@ namespace {
 
 constexpr int Shipped_Pieces = 5;
 
-std::vector<int> shipped_materials() {
+std::vector<int> materials(int pieces) {
   std::vector<int> ids;
   for (int id = 0; id < BB_Materials; ++id)
-    if (bb_own_has_piece(id) && bb_opp_has_piece(id) && bb_piece_count(id) <= Shipped_Pieces) ids.push_back(id);
+    if (bb_own_has_piece(id) && bb_opp_has_piece(id) && bb_piece_count(id) <= pieces) ids.push_back(id);
   return ids;
 }
 
-// Loads the shipped files once; false if they are not there.
+// Loads the files once; false if the shipped ones are not there. The
+// six-piece files are loaded when they are all there.
 bool load_shipped() {
   static bool loaded = [] {
     build_tables();
-    for (int id : shipped_materials())
+    for (int id : materials(Shipped_Pieces))
       if (bb_read(BB_Files[id], id, BB_Dir)) return false;
+    std::vector<BB_File> six;
+    for (int id : materials(BB_Max_Pieces)) {
+      if (bb_piece_count(id) < BB_Max_Pieces) continue;
+      if (bb_read(six.emplace_back(), id, BB_Dir)) return true;  // not all there: up to five pieces
+    }
+    for (BB_File& f : six) BB_Files[f.id] = std::move(f);
     return true;
   }();
   return loaded;
+}
+
+bool loaded(int pieces) {
+  for (int id : materials(pieces))
+    if (BB_Files[id].size == 0) return false;
+  return true;
 }
 
 // Random positions of the given piece count, White to move; with `quiet`
@@ -39,7 +53,7 @@ bool load_shipped() {
 std::vector<Board> sample(int pieces, bool quiet) {
   std::mt19937 random(1);
   std::vector<int> ids;
-  for (int id : shipped_materials())
+  for (int id : materials(pieces))
     if (bb_piece_count(id) == pieces) ids.push_back(id);
   std::vector<Board> positions;
   while (positions.size() < 4096) {
@@ -56,7 +70,7 @@ std::vector<Board> sample(int pieces, bool quiet) {
 
 void BM_Load(benchmark::State& state) {
   if (!load_shipped()) return state.SkipWithError("data/bb/ not found (run from the repository root)");
-  std::vector<int> ids = shipped_materials();
+  std::vector<int> ids = materials(Shipped_Pieces);
   std::uint64_t bytes = 0;
   for (auto _ : state) {
     for (int id : ids) {
@@ -71,6 +85,7 @@ BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Probe(benchmark::State& state) {
   if (!load_shipped()) return state.SkipWithError("data/bb/ not found (run from the repository root)");
+  if (!loaded(int(state.range(0)))) return state.SkipWithError("these files have not been made");
   std::vector<Board> positions = sample(int(state.range(0)), false);
   std::size_t i = 0;
   for (auto _ : state) {
@@ -79,10 +94,11 @@ void BM_Probe(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Probe)->Arg(3)->Arg(4)->Arg(5);
+BENCHMARK(BM_Probe)->Arg(3)->Arg(4)->Arg(5)->Arg(6);
 
 void BM_Probe_Quiet(benchmark::State& state) {
   if (!load_shipped()) return state.SkipWithError("data/bb/ not found (run from the repository root)");
+  if (!loaded(int(state.range(0)))) return state.SkipWithError("these files have not been made");
   std::vector<Board> positions = sample(int(state.range(0)), true);
   std::size_t i = 0;
   for (auto _ : state) {
@@ -91,7 +107,7 @@ void BM_Probe_Quiet(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Probe_Quiet)->Arg(5);
+BENCHMARK(BM_Probe_Quiet)->Arg(5)->Arg(6);
 
 void BM_Index(benchmark::State& state) {
   if (!load_shipped()) return state.SkipWithError("data/bb/ not found (run from the repository root)");
