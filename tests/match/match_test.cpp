@@ -469,6 +469,18 @@ TEST_F(Match_Test, OpeningsToolWritesDistinctPlayablePositions) {
     EXPECT_GT(seen.size(), 100u);
 }
 
+// The shipped openings are remade byte for byte by the command the README
+// gives: the material-only weights, depth 8, a quarter of a man.
+TEST_F(Match_Test, ShippedOpeningsAreRemadeFromTheMaterialWeights) {
+    const std::string weights = (dir_ / "material").string(), out = (dir_ / "openings").string();
+    const std::string cmd = "cd " + quote(ORVO_SOURCE_DIR) + " && " + quote(Bin + "/orvo-weights") +
+                            " data/material.txt " + quote(weights) + " && timeout -k 5 300 " +
+                            quote(Bin + "/orvo-openings") + " --eval " + quote(weights) +
+                            " --depth 8 --margin 25 --out " + quote(out) + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_TRUE(slurp(out) == slurp(fs::path(ORVO_SOURCE_DIR) / "data" / "openings"));
+}
+
 TEST_F(Match_Test, MoveCapIsAdjudicatedByTheBitbasesWhereTheyApply) {
     // Bitbases of up to three pieces, made for the test in its own data/bb/.
     const fs::path work = dir_ / "bb";

@@ -175,7 +175,7 @@ TEST(Fit, RecoversKnownWeightsFromTheirResults) {
   options.threads = 3;
   std::ostringstream log;
   fit(train, valid, model, options, log);
-  EXPECT_NE(log.str().find("epoch 12: training loss"), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find("epoch 12 of 12: training loss"), std::string::npos) << log.str();
   EXPECT_LT(mean_loss(valid, model, 2), before);
 
   for (int half : {0, Half_Size}) {
