@@ -2,6 +2,9 @@
 // working directory with its own settings file and data.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -239,6 +242,23 @@ TEST_F(Session, TerminalExplainsWhatItDoesNotTake) {
     EXPECT_EQ(count_of(r.out, "01  02  03  04  05"), 2);  // the start and the "fen": nothing after quitting
     EXPECT_EQ(count_of(r.out, "I play "), 0);
   }
+}
+
+// Two kings against a man: every depth finds the same win, which the
+// terminal shows once rather than once per depth.
+TEST_F(Session, TerminalShowsASearchLineOnlyWhenItChanges) {
+  Child_Result r = run({}, "fen W:WK46,K50:B5\ndepth 30\ng\nq\n");
+  EXPECT_EQ(r.exit_code, 0);
+  // "12/ 3.0 +19.97   211   0.00  0.0  46-14 5-10 14x5": depth/average depth, score, ...
+  std::istringstream lines(r.out);
+  int count = 0;
+  for (std::string line; std::getline(lines, line);) {
+    int depth = 0;
+    double average = 0, score = 0;
+    count += std::sscanf(line.c_str(), "%d/%lf%lf", &depth, &average, &score) == 3;
+  }
+  EXPECT_EQ(count, 1) << r.out;
+  expect_in_order(r.out, {"12/", "I play "});
 }
 
 TEST_F(Session, TerminalRefusesMovesWhenTheRecordIsFull) {
