@@ -359,6 +359,34 @@ TEST_F(DXPMatch, InitiatorProposesTheFirstGame) {
   }
 }
 
+// With dxp-games set, the initiator stops after that many games: a closing
+// chat that repeats the last score line, a game end asking for no more
+// games, exit code 0.
+TEST_F(DXPMatch, InitiatorEndsTheMatchAfterItsNumberOfGames) {
+  const int port = dxp_test::free_port();
+  Engine engine(quick_settings(true, true, port) + "dxp-games = 2\n");
+  engine.start();
+  Peer peer(dxp_test::connect_within(port, 20000));
+  ASSERT_TRUE(peer.connected());
+  EXPECT_EQ(peer.receive(Reply_Time), "R01" + Engine_Field + "Z000005A");
+  ASSERT_TRUE(peer.send("A" + Peer_Name + "0"));
+  auto first = peer.receive(Reply_Time);
+  ASSERT_TRUE(first);
+  EXPECT_EQ((*first)[0], DXP_Move);
+  ASSERT_TRUE(peer.send("E30"));  // the peer wins
+  EXPECT_EQ(peer.receive(Reply_Time), "E00");
+  EXPECT_EQ(peer.receive(Reply_Time), "R01" + Engine_Field + "W000005A");
+  ASSERT_TRUE(peer.send("A" + Peer_Name + "0"));
+  ASSERT_TRUE(peer.send("E20"));  // a draw
+  EXPECT_EQ(peer.receive(Reply_Time), "E00");
+  EXPECT_EQ(peer.receive(Reply_Time), "Cmatch over: games 2, score -0.50");
+  EXPECT_EQ(peer.receive(Reply_Time), "E01");
+  EXPECT_EQ(engine.wait(Reply_Time), 0) << engine.err();
+  EXPECT_NE(engine.out().find("draw  games   2  score -0.50\nchat: match over: games 2, score -0.50\n"),
+            std::string::npos)
+      << engine.out();
+}
+
 TEST_F(DXPMatch, MoveLimitIsAdjudicatedByTheBitbases) {
   const fs::path bitbases = fs::path(ORVO_SOURCE_DIR) / "data" / "bb";
   if (!fs::exists(bitbases / "3")) GTEST_SKIP() << "no bitbases of 3 pieces in data/bb";
