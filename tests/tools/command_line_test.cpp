@@ -15,12 +15,14 @@ struct Case {
   std::vector<std::string> texts;  // each in the output
 };
 
+// `tool` is a built program, or a script given by its path in the sources.
 void expect_cases(const std::string& tool, const std::vector<Case>& cases) {
+  const std::string program = tool.find('/') == std::string::npos ? ORVO_BINARY_DIR "/" + tool : ORVO_SOURCE_DIR "/" + tool;
   for (const Case& c : cases) {
     std::string line = tool;
     for (const auto& a : c.args) line += " " + a;
     SCOPED_TRACE(line);
-    const Child_Result r = run_child(ORVO_BINARY_DIR "/" + tool, c.args, ORVO_SOURCE_DIR, "", 60);
+    const Child_Result r = run_child(program, c.args, ORVO_SOURCE_DIR, "", 60);
     EXPECT_EQ(r.exit_code == 0, c.ok) << r.exit_code << "\n" << r.out << r.err;
     for (const auto& text : c.texts) EXPECT_NE((r.out + r.err).find(text), std::string::npos) << text << "\n" << r.out << r.err;
   }
@@ -53,6 +55,10 @@ TEST(CommandLine, HelpListsOptionsWithDefaultsAndErrorsNameTheOption) {
                               {{}, false, {"subcommand"}}});
   expect_cases("orvo-weights", {{{"--help"}, true, {"DESCRIPTION", "OUT"}},
                                 {{"no-such-file", "/dev/null"}, false, {"DESCRIPTION"}}});
+  expect_cases("tools/train/generations.sh", {{{"--help"}, true, {"GAMES=3000", "DEPTH=6", "MEASURE=400"}},
+                                              {{"."}, false, {"usage: "}}});
+  expect_cases("tools/soak/run.sh", {{{"--help"}, true, {"kiv|dxp GAMES", "DEPTH (kiv depth limit, default 4)"}},
+                                     {{"kiv"}, false, {"usage: "}}});
 }
 
 // Thread and worker counts default to the cores the process may use.

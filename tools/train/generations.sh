@@ -11,6 +11,21 @@
 # output exists, so a stopped run resumes where it stopped. A match in which
 # a game could not be played fails the run and leaves its step undone.
 set -eu
+usage() {
+  cat <<EOF
+usage: tools/train/generations.sh REPOSITORY BUILD_DIR WORK_DIR [FIRST [LAST]]
+  FIRST, LAST    generations to run (default 1 and 3)
+Environment, with defaults:
+  GAMES=3000       self-play games per generation
+  DEPTH=6          search depth of one side (the other plays at DEPTH + 1)
+  MEASURE=400      games of each measuring match
+  CONCURRENCY=12   games played at once
+  BITBASES=5       bitbase pieces for the engines and the runner's adjudication
+  FIT_OPTIONS=     more orvo-train fit options, e.g. "--epochs 20"
+EOF
+}
+case ${1:-} in -h|--help) usage; exit 0 ;; esac
+[ $# -ge 3 ] || { usage >&2; exit 2; }
 repo=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 mkdir -p "$3"
