@@ -307,7 +307,7 @@ void search(const Pos& pos) {
     search_output.hard_time = search_input.time;
   }
 
-  start_search_threads();
+  start_search_threads({.poll = poll, .update_root = update_root});
   tt.inc_date();
   history_clear();
 
