@@ -4,6 +4,8 @@
 #include <iostream>
 #include <string>
 
+#include "base/exit.h"
+#include "base/settings.h"
 #include "bitbase/probe.h"
 #include "board/notation.h"
 #include "board/text.h"
@@ -11,7 +13,6 @@
 #include "dxp/message.h"
 #include "front/engine.h"
 #include "front/game.h"
-#include "front/settings.h"
 #include "search/driver.h"
 #include "search/records.h"
 

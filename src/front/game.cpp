@@ -2,10 +2,10 @@
 
 #include <iostream>
 
+#include "base/exit.h"
 #include "bitbase/probe.h"
 #include "board/gen.h"
 #include "board/notation.h"
-#include "front/engine.h"
 
 void Game::init(const std::string& start_fen) { init(start_fen, 0, 0.0, 0.0); }
 

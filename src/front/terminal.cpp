@@ -3,12 +3,12 @@
 #include <iostream>
 #include <sstream>
 
+#include "base/exit.h"
+#include "base/input.h"
+#include "base/settings.h"
 #include "board/gen.h"
 #include "board/notation.h"
 #include "board/text.h"
-#include "front/engine.h"
-#include "front/input.h"
-#include "front/settings.h"
 #include "search/driver.h"
 #include "search/records.h"
 #include "search/tt.h"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "base/settings.h"
 #include "bitbase/probe.h"
 #include "board/gen.h"
 #include "board/geometry.h"
 #include "eval/eval.h"
-#include "front/settings.h"
 #include "search/ordering.h"
 #include "search/parallel.h"
 #include "search/records.h"

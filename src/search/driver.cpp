@@ -7,13 +7,13 @@
 #include <mutex>
 #include <string>
 
+#include "base/exit.h"
+#include "base/input.h"
+#include "base/settings.h"
 #include "bitbase/probe.h"
 #include "board/gen.h"
 #include "board/notation.h"
 #include "book/book.h"
-#include "front/engine.h"
-#include "front/input.h"
-#include "front/settings.h"
 #include "search/alpha_beta.h"
 #include "search/ordering.h"
 #include "search/parallel.h"

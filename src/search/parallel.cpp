@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "front/engine.h"
-#include "front/settings.h"
+#include "base/exit.h"
+#include "base/settings.h"
 
 Split_Point root_sp;
 Search_Hooks search_hooks;

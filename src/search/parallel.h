@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "base/settings.h"
 #include "board/pos.h"
-#include "front/settings.h"
 #include "search/alpha_beta.h"
 
 // Stack of a worker thread: room for the deepest recursion of the search (a hundred

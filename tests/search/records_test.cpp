@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "base/settings.h"
 #include "board/pos.h"
-#include "front/settings.h"
 #include "search/line.h"
 #include "search/stopwatch.h"
 
