@@ -4,12 +4,12 @@
 #include <iostream>
 #include <sstream>
 
+#include "base/exit.h"
+#include "base/input.h"
+#include "base/settings.h"
 #include "board/gen.h"
 #include "board/notation.h"
 #include "board/text.h"
-#include "front/engine.h"
-#include "front/input.h"
-#include "front/settings.h"
 #include "search/driver.h"
 #include "search/records.h"
 #include "search/tt.h"
@@ -104,7 +104,7 @@ void Terminal::run() {
       std::cout << "game record full: no more moves\n" << std::endl;
       continue;
     }
-    game_.pos().print();
+    print_position(game_.pos());
     if (engine_side) std::cout << "I play " << text << "\n" << std::endl;
   }
 }
@@ -133,7 +133,7 @@ Move Terminal::read_command() {
   } else if (word == "2") {
     computer_[White] = computer_[Black] = true;
   } else if (word == "b") {
-    pos.print();
+    print_position(pos);
   } else if (word == "depth") {
     words >> arg;
     if (!read_depth(arg, depth_)) std::cout << "depth wants a whole number of plies from 1 to 99\n" << std::endl;
@@ -186,7 +186,7 @@ Move Terminal::read_command() {
 void Terminal::new_game(const std::string& fen) {
   bool keep = computer_[game_.pos().turn ^ 1];
   game_.init(fen);
-  game_.pos().print();
+  print_position(game_.pos());
   hand_over(keep);
   tt.clear();
 }
@@ -195,7 +195,7 @@ void Terminal::set_ply(int n) {
   if (n < 0 || n > game_.size() || n == game_.ply()) return;
   bool keep = computer_[game_.pos().turn ^ 1];
   game_.go_to(n);
-  game_.pos().print();
+  print_position(game_.pos());
   hand_over(keep);
 }
 

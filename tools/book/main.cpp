@@ -22,11 +22,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "base/settings.h"
 #include "board/notation.h"
 #include "board/text.h"
 #include "eval/eval.h"
 #include "front/engine.h"
-#include "front/settings.h"
 #include "search/cores.h"
 #include "tree.h"
 #include "workers.h"

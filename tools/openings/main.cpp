@@ -17,12 +17,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include "base/settings.h"
 #include "board/gen.h"
 #include "board/pos.h"
 #include "board/text.h"
 #include "eval/weights.h"
 #include "front/engine.h"
-#include "front/settings.h"
 #include "search/driver.h"
 #include "search/records.h"
 #include "search/tt.h"
