@@ -4,10 +4,10 @@
 #include <iostream>
 #include <string>
 
+#include "base/settings.h"
 #include "bitbase/file.h"
 #include "bitbase/index.h"
 #include "board/gen.h"
-#include "front/settings.h"
 
 namespace {
 

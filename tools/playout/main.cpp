@@ -20,7 +20,7 @@
 #include "board/text.h"
 #include "eval/eval.h"
 #include "front/engine.h"
-#include "front/settings.h"
+#include "base/settings.h"
 #include "search/driver.h"
 #include "search/records.h"
 #include "search/tt.h"
