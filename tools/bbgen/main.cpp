@@ -97,13 +97,11 @@ int make(int max_pieces, int threads, const std::string& dir) {
     pairs.push_back(id);
   }
   // Captures reach every smaller piece count, so those values are kept
-  // throughout; of the largest piece count only what later crownings reach.
+  // throughout; of the largest piece count only what the next pair's
+  // crownings reach (the others are read again when a later pair needs them).
   auto needed_later = [&](int id, std::size_t after) {
     if (bb_piece_count(id) < max_pieces) return true;
-    for (std::size_t p = after + 1; p < pairs.size(); ++p)
-      for (int target : crowning_targets(pairs[p]))
-        if (target == id) return true;
-    return false;
+    return after + 1 < pairs.size() && std::ranges::count(crowning_targets(pairs[after + 1]), id) > 0;
   };
   Known_Values known;
   std::uint64_t solved = 0, passed = 0;
