@@ -15,12 +15,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct Playout_Run {
   int status;
   std::string output;
 };
 
-Run playout(const std::string& arguments) {
+Playout_Run playout(const std::string& arguments) {
   fs::path out = fs::temp_directory_path() / ("orvo-playout-" + std::to_string(::getpid()));
   std::string command = "cd " ORVO_SOURCE_DIR " && timeout 900 " ORVO_BINARY_DIR "/orvo-playout " + arguments +
                         " >" + out.string() + " 2>&1";
@@ -40,14 +40,14 @@ TEST(Playout, WonPositionsAreWonOverTheBoard) {
       "--pieces 5 --positions 4 --depth 6 --seed 3 --material 3011 --material 2021 --material 1031 --material 0041",
   };
   for (const char* arguments : cases) {
-    Run run = playout(arguments);
+    Playout_Run run = playout(arguments);
     EXPECT_EQ(run.status, 0) << arguments << "\n" << run.output;
     EXPECT_NE(run.output.find("won 4 of 4, longest "), std::string::npos) << arguments << "\n" << run.output;
   }
 }
 
 TEST(Playout, BadArgumentsNameTheOption) {
-  Run run = playout("--pieces 9");
+  Playout_Run run = playout("--pieces 9");
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.output.find("--pieces"), std::string::npos) << run.output;
   run = playout("--pieces 4 --material 9999");
