@@ -108,3 +108,14 @@ bool is_legal(Move m, const Board& pos) {
   gen_moves(list, pos);
   return list.contains(m);
 }
+
+Move parse_game_move(const std::string& text, const Board& pos) {
+  Move move = Move_None;
+  try {
+    move = parse_move_in(text, pos);
+  } catch (const Bad_Input&) {
+  }
+  if (move == Move_None || !is_legal(move, pos))
+    throw std::runtime_error("illegal move \"" + text + "\" in " + fen_write(pos));
+  return move;
+}

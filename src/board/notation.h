@@ -17,4 +17,7 @@ std::string move_to_short(Move m, const Board& pos);
 Move parse_move(const std::string& text);
 // Resolves a possibly abbreviated capture; Move_None when none or several fit.
 Move parse_move_in(const std::string& text, const Board& pos);
+// A move of a game record: parse_move_in, which must find a legal move;
+// std::runtime_error naming the move and the position otherwise.
+Move parse_game_move(const std::string& text, const Board& pos);
 bool is_legal(Move m, const Board& pos);

@@ -23,6 +23,15 @@ void build_tables() {
   init_run_lengths();
 }
 
+void init_tool_settings(int bb_size) {
+  build_tables();
+  settings::set("book", "false");
+  settings::set("threads", "1");
+  settings::set("tt-size", "20");
+  settings::set("bb-size", std::to_string(bb_size));
+  settings::update();
+}
+
 void load_engine_data() {
   eval_init();
   settings::update();

@@ -18,6 +18,11 @@ void build_tables();
 // loader prints its own line and ends the process on failure.
 void load_engine_data();
 
+// Start-up of the tools that search positions by themselves: the static
+// tables, no book, one search thread, a table of 2^20 entries and bitbases of
+// up to `bb_size` pieces (0: none). The caller loads weights and bitbases.
+void init_tool_settings(int bb_size);
+
 // Reads orvo.ini from the working directory into the settings; a missing
 // file ends the process with a hint about where to run the engine from.
 void load_settings_file();

@@ -79,11 +79,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "orvo-openings: cannot write \"%s\"\n", config.out.c_str());
         return 1;
     }
-    build_tables();
-    settings::set("book", "false");
-    settings::set("bb-size", "0");
-    settings::set("tt-size", "20");
-    settings::update();
+    init_tool_settings(0);
     try {
         load_weights(config.eval);
     } catch (const Weights_Error &e) {

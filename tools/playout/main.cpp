@@ -102,12 +102,7 @@ int main(int argc, char** argv) {
                                                  "opposing kings (3011); may be repeated (default: all)");
   CLI11_PARSE(app, argc, argv);
 
-  build_tables();
-  settings::set("book", "false");
-  settings::set("threads", "1");
-  settings::set("tt-size", "20");
-  settings::set("bb-size", std::to_string(BB_Max_Pieces));
-  settings::update();
+  init_tool_settings(BB_Max_Pieces);
   eval_init();
   tt.set_size();
   bb_init();

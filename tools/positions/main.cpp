@@ -58,14 +58,7 @@ std::vector<std::string> firsts_in_range(const match::Pdn_Game& game, const Conf
       found.push_back(fen_write(pos));
       last_count = pieces;
     }
-    Move move = Move_None;
-    try {
-      move = parse_move_in(text, pos);
-    } catch (const Bad_Input&) {
-    }
-    if (move == Move_None || !is_legal(move, pos))
-      throw std::runtime_error("illegal move \"" + text + "\" in " + fen_write(pos));
-    pos.play(move);
+    pos.play(parse_game_move(text, pos));
   }
   return found;
 }
@@ -92,11 +85,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  build_tables();
-  settings::set("book", "false");
-  settings::set("bb-size", "0");
-  settings::set("tt-size", "20");
-  settings::update();
+  init_tool_settings(0);
   eval_init();
   tt.set_size();
 

@@ -84,14 +84,7 @@ Game_Counts add_game(Sample_Set& set, const Played_Game& game, int bitbase_piece
       set.add(quiet, game.white_result);
       ++counts.kept;
     }
-    Move move = Move_None;
-    try {
-      move = parse_move_in(text, pos);
-    } catch (const Bad_Input&) {
-    }
-    if (move == Move_None || !is_legal(move, pos))
-      throw std::runtime_error("illegal move \"" + text + "\" in " + fen_write(pos));
-    pos.play(move);
+    pos.play(parse_game_move(text, pos));
   }
   return counts;
 }
