@@ -280,6 +280,16 @@ void search_root(int depth) {
   local.pop();
 }
 
+Score fixed_depth_score(const Pos& pos, int depth) {
+  search_input.init();
+  search_input.move = false;
+  search_input.book = false;
+  search_input.depth = depth;
+  search_input.output = Print_None;
+  search(pos);
+  return search_output.score;
+}
+
 void search(const Pos& pos) {
   settings::update();
 

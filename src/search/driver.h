@@ -11,6 +11,9 @@
 
 // Searches pos (not changed) and returns when the search is over.
 void search(const Pos& pos);
+// The score of a search of pos to a fixed depth, without book or output; a
+// forced move is searched too, for its score.
+Score fixed_depth_score(const Pos& pos, int depth);
 
 // A move for pos found without searching (the only move, a book move or the table's
 // move), or Move_None.

@@ -98,13 +98,7 @@ int main(int argc, char **argv) {
     for (size_t i = 0; i < candidates.size(); ++i) {
         Pos pos;
         pos.init(candidates[i]);
-        search_input.init();
-        search_input.move = false; // search even a forced move, for its score
-        search_input.book = false;
-        search_input.depth = config.depth;
-        search_input.output = Print_None;
-        search(pos);
-        if (std::abs(search_output.score) <= config.margin) kept.push_back(fen_write(pos));
+        if (std::abs(fixed_depth_score(pos, config.depth)) <= config.margin) kept.push_back(fen_write(pos));
         if ((i + 1) % 200 == 0 || i + 1 == candidates.size())
             std::fprintf(stderr, "searched %zu of %zu positions, kept %zu\n", i + 1, candidates.size(),
                          kept.size());

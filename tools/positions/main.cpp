@@ -111,13 +111,7 @@ int main(int argc, char** argv) {
       if (!seen.insert(fen).second) continue;
       Pos pos;
       pos.init_fen(fen);
-      search_input.init();
-      search_input.move = false;  // search even a forced move, for its score
-      search_input.book = false;
-      search_input.depth = config.depth;
-      search_input.output = Print_None;
-      search(pos);
-      if (std::abs(search_output.score) <= config.margin) kept.push_back(fen);
+      if (std::abs(fixed_depth_score(pos, config.depth)) <= config.margin) kept.push_back(fen);
     }
   }
   std::fprintf(stderr, "%zu games, %zu positions in range, %zu kept\n", games.size(), seen.size(), kept.size());
