@@ -15,6 +15,9 @@ class Known_Values {
   void add(int id, std::span<const std::uint8_t> file);
   void drop(int id) { tables_[id].reset(); }
   bool has(int id) const { return tables_[id] != nullptr; }
+  // The table of a known material, entry by entry.
+  Value_Table& table(int id) { return *tables_[id]; }
+  const Value_Table& table(int id) const { return *tables_[id]; }
   // The exact value of a position whose materials are all known, captures
   // resolved: 0 draw, 1 loss, 2 win for the side to move.
   int probe(const Board& pos) const;

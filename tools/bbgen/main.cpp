@@ -160,7 +160,35 @@ struct Check_Counts {
   std::atomic<std::uint64_t> positions{0}, wins{0}, losses{0}, draws{0}, disagreements{0};
 };
 
+// A file leaves the entries of positions with a capture free; this gives
+// them the value the capture decides (from smaller materials), so that the
+// quiet moves of the twin can be checked by plain lookups.
+void resolve_captures(Known_Values& known, int id, int threads) {
+  Value_Table& table = known.table(id);
+  std::uint64_t size = bb_size(id);
+  // Each thread writes whole words; the captures read only smaller materials.
+  parallel_chunks(table.words(), threads, 1 << 9, [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t w = begin; w < end; ++w) {
+      std::uint64_t word = table.word(w);
+      for (int k = 0; k < 32 && w * 32 + k < size; ++k) {
+        Board pos;
+        List list;
+        if (!bb_position(id, std::uint32_t(w * 32 + k), pos)) continue;
+        gen_captures(list, pos);
+        if (list.size() == 0) continue;
+        word = (word & ~(std::uint64_t{3} << 2 * k)) | std::uint64_t(known.probe(pos)) << 2 * k;
+      }
+      table.set_word(w, word);
+    }
+  });
+}
+
+// Checks every capture-free position of `id` against its children, once
+// the tables of `id` and its twin have their captures resolved.
 void check_material(int id, int threads, const Known_Values& known, Check_Counts& counts) {
+  const Value_Table& own = known.table(id);
+  int twin = bb_swap_sides(id);
+  const Value_Table& next = known.table(twin);
   parallel_chunks(bb_size(id), threads, 1 << 14, [&](std::uint64_t begin, std::uint64_t end) {
     std::uint64_t positions = 0, wins = 0, losses = 0, draws = 0, disagreements = 0;
     for (std::uint64_t i = begin; i < end; ++i) {
@@ -169,15 +197,20 @@ void check_material(int id, int threads, const Known_Values& known, Check_Counts
       List list;
       gen_captures(list, pos);
       if (list.size() > 0) continue;
-      int v = known.probe(pos);
+      int v = own.get(std::uint32_t(i));
       ++positions;
       wins += v == BB_Win;
       losses += v == BB_Loss;
       draws += v == BB_Draw;
-      // The value the position must have given the values of its children.
+      // The value the position must have given the values of its children;
+      // a crowning leads to another material.
       gen_quiets(list, pos);
       BB_Value best = BB_Loss;
-      for (int m = 0; m < list.size(); ++m) best = bb_better(best, bb_flip(BB_Value(known.probe(pos.after(list.move(m))))));
+      for (int m = 0; m < list.size(); ++m) {
+        Board child = pos.after(list.move(m));
+        int c = popcount(child.kings) > popcount(pos.kings) ? known.probe(child) : next.get(bb_index(twin, child));
+        best = bb_better(best, bb_flip(BB_Value(c)));
+      }
       disagreements += v != best;
     }
     counts.positions += positions;
@@ -206,6 +239,7 @@ int verify(int max_pieces, int threads, const std::string& dir) {
            std::ranges::count(crowning_targets(id), other) > 0;
   };
   Known_Values known;
+  std::vector<bool> resolved(BB_Materials, false);
   std::uint64_t total_disagreements = 0;
   for (std::size_t n = 0; n < ids.size(); ++n) {
     int id = ids[n];
@@ -213,9 +247,16 @@ int verify(int max_pieces, int threads, const std::string& dir) {
       bool later = false;
       for (std::size_t k = n; k < ids.size() && !later; ++k) later = needed_by(ids[k], m);
       if (known.has(m) && !later) known.drop(m);
-      if (!known.has(m) && needed_by(id, m) && bb_own_has_piece(m) && bb_opp_has_piece(m) && bb_piece_count(m) <= max_pieces)
+      if (!known.has(m) && needed_by(id, m) && bb_own_has_piece(m) && bb_opp_has_piece(m) && bb_piece_count(m) <= max_pieces) {
         learn(known, m, dir);
+        resolved[m] = false;
+      }
     }
+    for (int m : {id, bb_swap_sides(id)})
+      if (!resolved[m]) {
+        resolve_captures(known, m, threads);
+        resolved[m] = true;
+      }
     auto start = std::chrono::steady_clock::now();
     Check_Counts c;
     check_material(id, threads, known, c);
