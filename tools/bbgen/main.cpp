@@ -206,7 +206,7 @@ void check_material(int id, int threads, const Known_Values& known, Check_Counts
       // a crowning leads to another material.
       gen_quiets(list, pos);
       BB_Value best = BB_Loss;
-      for (int m = 0; m < list.size(); ++m) {
+      for (int m = 0; m < list.size() && best != BB_Win; ++m) {
         Board child = pos.after(list.move(m));
         int c = popcount(child.kings) > popcount(pos.kings) ? known.probe(child) : next.get(bb_index(twin, child));
         best = bb_better(best, bb_flip(BB_Value(c)));
