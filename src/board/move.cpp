@@ -1,6 +1,30 @@
 #include "board/move.h"
 
+#include <algorithm>
 #include <cmath>
+
+List& List::operator=(const List& other) {
+  if (this == &other) return *this;
+  if (other.count > capacity) grow(other.count);
+  max_captured = other.max_captured;
+  count = other.count;
+  std::copy(other.moves, other.moves + count, moves);
+  std::copy(other.scores, other.scores + count, scores);
+  return *this;
+}
+
+void List::grow(int needed) {
+  int new_capacity = std::max(needed, 2 * capacity);
+  std::vector<Move> new_moves(static_cast<std::size_t>(new_capacity));
+  std::vector<int> new_scores(std::size_t(new_capacity) + 1);
+  std::copy(moves, moves + count, new_moves.begin());
+  std::copy(scores, scores + count, new_scores.begin());
+  grown_moves.swap(new_moves);
+  grown_scores.swap(new_scores);
+  moves = grown_moves.data();
+  scores = grown_scores.data();
+  capacity = new_capacity;
+}
 
 void List::move_to_front(int i) {
   Move m = moves[i];
