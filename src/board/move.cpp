@@ -15,15 +15,19 @@ List& List::operator=(const List& other) {
 
 void List::grow(int needed) {
   int new_capacity = std::max(needed, 2 * capacity);
-  std::vector<Move> new_moves(static_cast<std::size_t>(new_capacity));
-  std::vector<int> new_scores(std::size_t(new_capacity) + 1);
-  std::copy(moves, moves + count, new_moves.begin());
-  std::copy(scores, scores + count, new_scores.begin());
-  grown_moves.swap(new_moves);
-  grown_scores.swap(new_scores);
-  moves = grown_moves.data();
-  scores = grown_scores.data();
+  Move* new_moves = new Move[std::size_t(new_capacity)];
+  int* new_scores = new int[std::size_t(new_capacity) + 1];
+  std::copy(moves, moves + count, new_moves);
+  std::copy(scores, scores + count, new_scores);
+  if (moves != inline_moves) release();
+  moves = new_moves;
+  scores = new_scores;
   capacity = new_capacity;
+}
+
+void List::release() {
+  delete[] moves;
+  delete[] scores;
 }
 
 void List::move_to_front(int i) {

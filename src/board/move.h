@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 #include "board/geometry.h"
 
@@ -50,6 +49,9 @@ struct List {
   List() = default;
   List(const List& other) { *this = other; }
   List& operator=(const List& other);
+  ~List() {
+    if (moves != inline_moves) [[unlikely]] release();
+  }
 
   void clear() { max_captured = 0; count = 0; }
   int size() const { return count; }
@@ -80,11 +82,10 @@ struct List {
  private:
   Move inline_moves[List_Capacity];
   int inline_scores[List_Capacity + 1];
-  std::vector<Move> grown_moves;  // empty until the inline room is outgrown
-  std::vector<int> grown_scores;
-
-  // Room for at least `needed` moves, keeping the moves and scores stored.
+  // Room for at least `needed` moves on the heap, keeping the moves and
+  // scores stored; release() frees that room.
   [[gnu::noinline]] void grow(int needed);
+  void release();
   // Quiet moves are stored only while the list holds no capture: false then.
   // Otherwise makes room for one move per bit of `squares` and returns true.
   bool room_for_quiets(Bit squares);
