@@ -1,5 +1,7 @@
 #include "front/settings.h"
 
+#include "base/data_file.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -81,6 +83,7 @@ std::optional<std::string> read(std::istream& in) {
 }
 
 void load(const std::string& file_name) {
+  require_data_file(file_name, Max_File_Bytes);
   std::ifstream file(file_name);
   const std::string unreadable = "unable to open file \"" + file_name + "\"";
   if (!file) fatal(unreadable);

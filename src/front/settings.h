@@ -2,6 +2,7 @@
 // then changes at run time) and the typed variables the engine actually reads.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -37,8 +38,12 @@ extern bool dxp_search;
 // Stores the built-in defaults, then update().
 void init();
 
-// Reads a settings file into the table; a missing file or a malformed one
-// ends the process with a message on standard error and exit code 1.
+// A settings file is a few dozen short lines; a larger file is refused.
+inline constexpr std::uintmax_t Max_File_Bytes = 1 << 20;
+
+// Reads a settings file into the table; a missing file, one that is not a
+// regular file of at most Max_File_Bytes, or a malformed one ends the process
+// with a message on standard error and exit code 1.
 void load(const std::string& file_name);
 
 // Reads name "=" value triples from a stream into the table. Returns the

@@ -120,6 +120,50 @@ TEST_F(Session, MissingSettingsFileOrWeightsEndEveryMode) {
   }
 }
 
+// Every data path the engine loads: a directory, a device or an oversized or
+// endless file in its place gives one line naming the path and exit code 1,
+// quickly.
+TEST_F(Session, DataPathsThatAreNoFilesAreRefusedWithOneLine) {
+  const std::string with_data = "book = true\nbb-size = 2\ntt-size = 16\n";
+  struct Case {
+    std::string path;
+    std::string kind;  // "directory", "device" or the byte count of a file of zero bytes
+    std::string error;
+  };
+  const Case cases[] = {
+      {"orvo.ini", "directory", "not a regular file: \"orvo.ini\"\n"},
+      {"data/eval", "directory", "not a regular file: \"data/eval\"\n"},
+      {"data/eval", "device", "not a regular file: \"data/eval\"\n"},
+      {"data/book", "directory", "not a regular file: \"data/book\"\n"},
+      {"data/book", "device", "not a regular file: \"data/book\"\n"},
+      {"data/book", "4194304", "load(): token longer than 24 characters\n"},
+      {"data/bb/2/1100", "directory", "not a regular file: \"data/bb/2/1100\"\n"},
+      {"data/bb/2/1100", "4096", "file too large: \"data/bb/2/1100\" (4096 bytes, at most 2025)\n"},
+  };
+  const fs::path source = fs::path(ORVO_SOURCE_DIR) / "data";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " as " + c.kind);
+    write_ini(with_data);
+    fs::remove_all(dir / "data");
+    fs::create_directories(dir / "data" / "bb");
+    for (const char* file : {"eval", "book", "bb/2"})
+      fs::copy(source / file, dir / "data" / file, fs::copy_options::recursive);
+    fs::remove(dir / c.path);
+    if (c.kind == "directory")
+      fs::create_directory(dir / c.path);
+    else if (c.kind == "device")
+      fs::create_symlink("/dev/zero", dir / c.path);
+    else
+      std::ofstream(dir / c.path, std::ios::binary) << std::string(std::stoul(c.kind), '\0');
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"kiv"}}) {
+      Child_Result r = run(args, args.empty() ? "q\n" : "init\nquit\n");
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.err, c.error);
+    }
+    fs::remove_all(dir / c.path);
+  }
+}
+
 TEST_F(Session, KivProtocol) {
   const std::string bad_pos = "w" + std::string(49, 'e');  // 50 characters
   Child_Result r = run({"kiv"},

@@ -158,7 +158,9 @@ TEST_F(Settings, FatalErrorsPrintTheirLineAndExitWithOne) {
   const std::string directory = ::testing::TempDir() + "orvo_settings_dir.ini";
   std::filesystem::create_directories(directory);
   EXPECT_EXIT(settings::load(directory), ::testing::ExitedWithCode(1),
-              "^unable to open file \"" + directory + "\"\n$");
+              "^not a regular file: \"" + directory + "\"\n$");
+  std::string huge = write_file("orvo_settings_huge.ini", std::string(settings::Max_File_Bytes + 1, ' '));
+  EXPECT_EXIT(settings::load(huge), ::testing::ExitedWithCode(1), "^file too large: \"" + huge + "\"");
   EXPECT_EXIT(settings::get("hash"), ::testing::ExitedWithCode(1),
               "^unknown variable: \"hash\"\n$");
   EXPECT_EXIT(
