@@ -17,9 +17,23 @@ inline constexpr int Max_Threads = 16;
 inline constexpr int Min_TT_Size = 2;
 inline constexpr int Max_TT_Size = 30;
 
+// The other integer settings take a value within their range; a value outside
+// is refused by update() like a malformed boolean.
+struct Int_Range {
+  int low, high;
+};
+// Book scores are 16-bit, so a margin of 65535 already admits every move.
+inline constexpr Int_Range Book_Margin_Range{0, 65535};
+// The bitbases hold positions of up to six pieces.
+inline constexpr Int_Range BB_Size_Range{0, 6};
+inline constexpr Int_Range DXP_Port_Range{1, 65535};
+// A DXP game request carries minutes and moves in three digits each.
+inline constexpr Int_Range DXP_Time_Range{0, 999};
+inline constexpr Int_Range DXP_Moves_Range{0, 999};
+
 // Typed variables, written only by update().
 extern bool book;
-extern int book_margin;
+extern int book_margin;  // within Book_Margin_Range, and so on below
 extern bool ponder;
 extern int threads;     // 1 .. Max_Threads
 extern bool smp;        // threads > 1

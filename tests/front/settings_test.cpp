@@ -127,6 +127,43 @@ TEST_F(Settings, OutOfRangeSizesAreClampedToUsableValues) {
   EXPECT_EQ(settings::Max_Threads, 16);
 }
 
+TEST_F(Settings, IntegersOutsideTheirRangeAreRefused) {
+  struct Case {
+    const char* name;
+    settings::Int_Range range;
+    const int* variable;
+  };
+  const Case cases[] = {
+      {"book-margin", settings::Book_Margin_Range, &settings::book_margin},
+      {"bb-size", settings::BB_Size_Range, &settings::bb_size},
+      {"dxp-port", settings::DXP_Port_Range, &settings::dxp_port},
+      {"dxp-time", settings::DXP_Time_Range, &settings::dxp_time},
+      {"dxp-moves", settings::DXP_Moves_Range, &settings::dxp_moves},
+  };
+  const std::string range_text[] = {"(0..65535)", "(0..6)", "(1..65535)", "(0..999)", "(0..999)"};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    for (int ok : {c.range.low, c.range.high}) {
+      settings::init();
+      settings::set(c.name, std::to_string(ok));
+      EXPECT_EQ(settings::try_update(), std::nullopt);
+      EXPECT_EQ(*c.variable, ok);
+    }
+    for (std::string bad : {std::to_string(c.range.low - 1), std::to_string(c.range.high + 1),
+                            std::string("-2147483648"), std::string("-99999999999"),
+                            std::string("2000000000")}) {
+      settings::init();
+      settings::set(c.name, bad);
+      EXPECT_EQ(settings::try_update(),
+                "out of range: variable " + std::string(c.name) + " = \"" + bad + "\" " + range_text[i]);
+    }
+  }
+  settings::set("dxp-moves", "2000000000");
+  EXPECT_EXIT(settings::update(), ::testing::ExitedWithCode(1),
+              "^out of range: variable dxp-moves = \"2000000000\" \\(0\\.\\.999\\)\n$");
+}
+
 TEST_F(Settings, ZeroBitbaseSizeTurnsBitbasesOff) {
   settings::set("bb-size", "0");
   settings::update();
