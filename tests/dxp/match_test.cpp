@@ -355,6 +355,21 @@ TEST_F(DXPMatch, InitiatorProposesTheFirstGame) {
   }
 }
 
+TEST_F(DXPMatch, APeerLeavingDuringTheSearchEndsItAtOnce) {
+  const int port = dxp_test::free_port();
+  Engine engine(quick_settings(true, false, port));
+  engine.start();
+  Peer peer(dxp_test::connect_within(port, 20000));
+  ASSERT_TRUE(peer.connected());
+  // An hour for 75 moves: the engine, White, thinks for minutes on its first move.
+  ASSERT_TRUE(peer.send("R01" + Peer_Name + "W060075A"));
+  EXPECT_EQ(peer.receive(Reply_Time), "A" + Engine_Field + "0");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the search
+  peer.close();
+  EXPECT_EQ(engine.wait(Reply_Time), 0);  // minutes before the engine stopped at its poll points
+  EXPECT_NE(engine.err().find("connection closed\n"), std::string::npos) << engine.err();
+}
+
 TEST_F(DXPMatch, MoveLimitIsAdjudicatedByTheBitbases) {
   const fs::path bitbases = fs::path(ORVO_SOURCE_DIR) / "data" / "bb";
   if (!fs::exists(bitbases / "3")) GTEST_SKIP() << "no bitbases of 3 pieces in data/bb";

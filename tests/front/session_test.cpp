@@ -259,4 +259,30 @@ TEST_F(Session, TerminalRefusesMovesWhenTheRecordIsFull) {
   EXPECT_EQ(count_of(r.out, "01  02  03  04  05"), 1027);
 }
 
+// End of input while the engine thinks: the search gives its answer as usual
+// (a limited one at its limit, an open one at once), then the process ends.
+TEST_F(Session, EndOfInputDuringASearchStillGivesItsAnswer) {
+  const std::string start = "pos wbbbbbbbbbbbbbbbbbbbbeeeeeeeeeewwwwwwwwwwwwwwwwwwww\n";
+  for (const char* request : {"time 1000\ngo\n", "depth 6\ngo\n", "level 0 60000 0\ngo\n", "analyse\n",
+                              "ponder\n"}) {
+    SCOPED_TRACE(request);
+    Child_Result r = run({"kiv"}, "init\n" + start + request);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("\nmove "), std::string::npos) << r.out;
+  }
+  Child_Result terminal = run({}, "time 1\nfen W:W31-40,42-50:B1-17,19-21\n33-29\n");
+  EXPECT_EQ(terminal.exit_code, 0);
+  EXPECT_EQ(count_of(terminal.out, "I play "), 1) << terminal.out;
+}
+
+TEST_F(Session, ALineTypedDuringSelfPlayEndsItAfterTheMove) {
+  // "b" waits in the mailbox while the engine plays both sides: it stops the
+  // first search, and is then read as a command once that move is played.
+  Child_Result r = run({}, "time 1\n2\nb\n");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(count_of(r.out, "I play "), 1) << r.out;
+  expect_in_order(r.out, {"I play ", "> ", "black to play", "> "});
+}
+
+
 }  // namespace
