@@ -130,33 +130,28 @@ TEST_F(Settings, OutOfRangeSizesAreClampedToUsableValues) {
 TEST_F(Settings, IntegersOutsideTheirRangeAreRefused) {
   struct Case {
     const char* name;
-    settings::Int_Range range;
+    int low, high;  // the ranges the README documents
     const int* variable;
   };
   const Case cases[] = {
-      {"book-margin", settings::Book_Margin_Range, &settings::book_margin},
-      {"bb-size", settings::BB_Size_Range, &settings::bb_size},
-      {"dxp-port", settings::DXP_Port_Range, &settings::dxp_port},
-      {"dxp-time", settings::DXP_Time_Range, &settings::dxp_time},
-      {"dxp-moves", settings::DXP_Moves_Range, &settings::dxp_moves},
+      {"book-margin", 0, 65535, &settings::book_margin}, {"bb-size", 0, 6, &settings::bb_size},
+      {"dxp-port", 1, 65535, &settings::dxp_port},       {"dxp-time", 0, 999, &settings::dxp_time},
+      {"dxp-moves", 0, 999, &settings::dxp_moves},
   };
-  const std::string range_text[] = {"(0..65535)", "(0..6)", "(1..65535)", "(0..999)", "(0..999)"};
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (int ok : {c.range.low, c.range.high}) {
+    for (int ok : {c.low, c.high}) {
       settings::init();
       settings::set(c.name, std::to_string(ok));
       EXPECT_EQ(settings::try_update(), std::nullopt);
       EXPECT_EQ(*c.variable, ok);
     }
-    for (std::string bad : {std::to_string(c.range.low - 1), std::to_string(c.range.high + 1),
-                            std::string("-2147483648"), std::string("-99999999999"),
-                            std::string("2000000000")}) {
+    const std::string range = " (" + std::to_string(c.low) + ".." + std::to_string(c.high) + ")";
+    for (std::string bad : {std::to_string(c.low - 1), std::to_string(c.high + 1), std::string("-2147483648"),
+                            std::string("-99999999999"), std::string("2000000000")}) {
       settings::init();
       settings::set(c.name, bad);
-      EXPECT_EQ(settings::try_update(),
-                "out of range: variable " + std::string(c.name) + " = \"" + bad + "\" " + range_text[i]);
+      EXPECT_EQ(settings::try_update(), "out of range: variable " + std::string(c.name) + " = \"" + bad + "\"" + range);
     }
   }
   settings::set("dxp-moves", "2000000000");
