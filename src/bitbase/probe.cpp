@@ -2,10 +2,10 @@
 
 #include <iostream>
 
+#include "base/settings.h"
 #include "bitbase/file.h"
 #include "bitbase/index.h"
 #include "board/gen.h"
-#include "front/settings.h"
 
 static_assert(settings::BB_Size_Range.high == BB_Max_Pieces, "bb-size reaches the largest bitbases");
 

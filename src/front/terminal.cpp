@@ -3,12 +3,12 @@
 #include <iostream>
 #include <sstream>
 
+#include "base/exit.h"
+#include "base/input.h"
+#include "base/settings.h"
 #include "board/gen.h"
 #include "board/notation.h"
 #include "board/text.h"
-#include "front/engine.h"
-#include "front/input.h"
-#include "front/settings.h"
 #include "search/driver.h"
 #include "search/records.h"
 #include "search/tt.h"
@@ -64,7 +64,7 @@ void Terminal::run() {
       std::cout << "game record full: no more moves\n" << std::endl;
       continue;
     }
-    game_.pos().print();
+    print_position(game_.pos());
     if (engine_side) std::cout << "I play " << text << "\n" << std::endl;
     // A line typed while the engine plays both sides (or the end of input)
     // ends the self-play after this move: the person takes the side to move
@@ -97,7 +97,7 @@ Move Terminal::read_command() {
   } else if (word == "2") {
     computer_[White] = computer_[Black] = true;
   } else if (word == "b") {
-    pos.print();
+    print_position(pos);
   } else if (word == "depth") {
     if (words >> arg) depth_ = to_int(arg);
   } else if (word == "fen") {
@@ -148,7 +148,7 @@ Move Terminal::read_command() {
 void Terminal::new_game(const std::string& fen) {
   bool keep = computer_[game_.pos().turn ^ 1];
   game_.init(fen);
-  game_.pos().print();
+  print_position(game_.pos());
   hand_over(keep);
   tt.clear();
 }
@@ -157,7 +157,7 @@ void Terminal::set_ply(int n) {
   if (n < 0 || n > game_.size() || n == game_.ply()) return;
   bool keep = computer_[game_.pos().turn ^ 1];
   game_.go_to(n);
-  game_.pos().print();
+  print_position(game_.pos());
   hand_over(keep);
 }
 
