@@ -30,6 +30,7 @@ inline constexpr Int_Range DXP_Port_Range{1, 65535};
 // A DXP game request carries minutes and moves in three digits each.
 inline constexpr Int_Range DXP_Time_Range{0, 999};
 inline constexpr Int_Range DXP_Moves_Range{0, 999};
+inline constexpr Int_Range DXP_Games_Range{0, 1000000};
 
 // Typed variables, written only by update().
 extern bool book;
@@ -46,6 +47,7 @@ extern int dxp_port;
 extern bool dxp_initiator;
 extern int dxp_time;
 extern int dxp_moves;
+extern int dxp_games;  // games the initiator proposes, 0 for no limit
 extern bool dxp_board;
 extern bool dxp_search;
 
