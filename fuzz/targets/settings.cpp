@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto within = [](int value, settings::Int_Range range) { return value >= range.low && value <= range.high; };
   check(within(settings::book_margin, settings::Book_Margin_Range) && within(settings::bb_size, settings::BB_Size_Range) &&
             within(settings::dxp_port, settings::DXP_Port_Range) && within(settings::dxp_time, settings::DXP_Time_Range) &&
-            within(settings::dxp_moves, settings::DXP_Moves_Range),
+            within(settings::dxp_moves, settings::DXP_Moves_Range) && within(settings::dxp_games, settings::DXP_Games_Range),
         "integer settings in range");
   return 0;
 }

@@ -136,7 +136,7 @@ TEST_F(Settings, IntegersOutsideTheirRangeAreRefused) {
   const Case cases[] = {
       {"book-margin", 0, 65535, &settings::book_margin}, {"bb-size", 0, 6, &settings::bb_size},
       {"dxp-port", 1, 65535, &settings::dxp_port},       {"dxp-time", 0, 999, &settings::dxp_time},
-      {"dxp-moves", 0, 999, &settings::dxp_moves},
+      {"dxp-moves", 0, 999, &settings::dxp_moves},       {"dxp-games", 0, 1000000, &settings::dxp_games},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
