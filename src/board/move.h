@@ -65,10 +65,23 @@ struct List {
   }
   void add_capture(Move m);
   void add_quiet(int from, int to) { if (max_captured == 0) add(make_move(from, to)); }
-  void add_steps(Bit froms, int d);
+  // Quiet moves are stored only while the list holds no capture: false then.
+  // Otherwise makes room for n more moves and returns true.
+  bool room_for_quiets(int n);
+  // Quiet moves from every bit of froms to the square d away, lowest first.
+  void add_steps(Bit froms, int d) {
+    if (room_for_quiets(popcount(froms))) put_steps(froms, d);
+  }
   void add_steps_to(Bit tos, int d);
   // add_quiet(from, t) for each bit t of tos, lowest first.
-  void add_quiets(int from, Bit tos);
+  void add_quiets(int from, Bit tos) {
+    if (room_for_quiets(popcount(tos))) put_quiets(from, tos);
+  }
+  // The same without the checks, for a caller that has made room with
+  // room_for_quiets or knows it is there: one position's quiet moves in a
+  // cleared list always fit the inline room.
+  void put_steps(Bit froms, int d);
+  void put_quiets(int from, Bit tos);
 
   void move_to_front(int i);
   void sort();
@@ -86,9 +99,6 @@ struct List {
   // scores stored; release() frees that room.
   [[gnu::noinline]] void grow(int needed);
   void release();
-  // Quiet moves are stored only while the list holds no capture: false then.
-  // Otherwise makes room for one move per bit of `squares` and returns true.
-  bool room_for_quiets(Bit squares);
 };
 
 // The adders run at every node of a search, so they live here to be inlined.
@@ -107,30 +117,31 @@ inline void List::add_capture(Move m) {
 }
 
 // One room check per call instead of one per move.
-inline bool List::room_for_quiets(Bit squares) {
+inline bool List::room_for_quiets(int n) {
   if (max_captured != 0) return false;
-  int needed = count + popcount(squares);
-  if (needed > capacity) [[unlikely]] grow(needed);
+  if (count + n > capacity) [[unlikely]] grow(count + n);
   return true;
 }
 
-inline void List::add_steps(Bit froms, int d) {
-  if (!room_for_quiets(froms)) return;
+inline void List::put_steps(Bit froms, int d) {
+  Move* out = moves + count;
   for (; froms; froms = remove_lowest(froms)) {
     int f = std::countr_zero(froms);
-    moves[count++] = make_move(f, f + d);
+    *out++ = make_move(f, f + d);
   }
+  count = int(out - moves);
 }
 
 inline void List::add_steps_to(Bit tos, int d) {
-  if (!room_for_quiets(tos)) return;
+  if (!room_for_quiets(popcount(tos))) return;
   for (; tos; tos = remove_lowest(tos)) {
     int t = std::countr_zero(tos);
     moves[count++] = make_move(t - d, t);
   }
 }
 
-inline void List::add_quiets(int from, Bit tos) {
-  if (!room_for_quiets(tos)) return;
-  for (; tos; tos = remove_lowest(tos)) moves[count++] = make_move(from, std::countr_zero(tos));
+inline void List::put_quiets(int from, Bit tos) {
+  Move* out = moves + count;
+  for (; tos; tos = remove_lowest(tos)) *out++ = make_move(from, std::countr_zero(tos));
+  count = int(out - moves);
 }
