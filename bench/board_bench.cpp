@@ -61,7 +61,7 @@ void BM_DoUndo(benchmark::State& state) {
         Undo undo;
         pos.do_move(lists[i].move(j), undo);
         benchmark::DoNotOptimize(pos.key);
-        pos.undo_move(lists[i].move(j), undo);
+        pos.undo_move(undo);
       }
       made += lists[i].size();
     }

@@ -68,18 +68,7 @@ Board Board::after(Move m) const {
 
 // --- Pos -------------------------------------------------------------------
 
-Pos::Pos() : by_piece{0, 0, 0, 0}, key(0), rows_to_go(0), file_sum{0, 0}, reversible(0), history_size(0) {
-  for (int b = 0; b < Bit_Count; ++b) {
-    piece_at[b] = is_square(b) ? Empty : Frame;
-    digit_at[b] = 0;
-  }
-}
-
 void Pos::init(int side, Bit white_men, Bit black_men, Bit white_kings, Bit black_kings) {
-  for (int s = 0; s < 50; ++s) {
-    piece_at[square_to_bit[s]] = Empty;
-    digit_at[square_to_bit[s]] = 0;
-  }
   key = 0;
   rows_to_go = 0;
   file_sum[0] = file_sum[1] = 0;
@@ -93,13 +82,6 @@ void Pos::init(int side, Bit white_men, Bit black_men, Bit white_kings, Bit blac
   pieces[White] = white_men | white_kings;
   pieces[Black] = black_men | black_kings;
   kings = white_kings | black_kings;
-  for (int p = 0; p < 4; ++p) {
-    for (Bit x = by_piece[p]; x; x = remove_lowest(x)) {
-      int b = std::countr_zero(x);
-      piece_at[b] = p;
-      digit_at[b] = Piece_Digit[p];
-    }
-  }
   key = compute_key(*this);
   for (int r = 0; r < 10; ++r)
     rows_to_go += r * popcount(white_men & Row_Mask[r]) + (9 - r) * popcount(black_men & Row_Mask[r]);
@@ -141,8 +123,11 @@ inline void Pos::set_sets(Bit white, Bit black, Bit all_kings) {
 void Pos::do_move(Move m, Undo& undo) {
   int from = move_from(m), to = move_to(m);
   Bit captured = move_captured(m);
-  int mover = piece_at[from];
-  bool is_man = (mover & 1) == 0;
+  int side = turn, opp = side ^ 1;
+  bool is_man = !has_bit(kings, from);
+  bool promoted = is_man && bit_row[to] == Promotion_Row[side];
+  int mover = 2 * side + (is_man ? 0 : 1);
+  int placed = mover | (promoted ? 1 : 0);
 
   undo.reversible = reversible;
   undo.history_size = history_size;
@@ -159,44 +144,37 @@ void Pos::do_move(Move m, Undo& undo) {
   // no longer stored; a stored key still names a real earlier position.
   if (history_size < History_Capacity) history[history_size++] = key;
 
+  std::uint64_t new_key = key ^ piece_key(from, mover) ^ piece_key(to, placed) ^ Keys[0];
+  int new_rows = rows_to_go + Rows_To_Go[placed][to] - Rows_To_Go[mover][from];
+  int own_files = file_sum[side] + File_Offset[placed][to] - File_Offset[mover][from];
+  int opp_files = file_sum[opp];
   for (Bit x = captured; x; x = remove_lowest(x)) {
     int b = std::countr_zero(x);
-    int q = piece_at[b];
-    piece_at[b] = Empty;
-    digit_at[b] = 0;
-    key ^= piece_key(b, q);
-    rows_to_go -= Rows_To_Go[q][b];
-    file_sum[q >> 1] -= File_Offset[q][b];
+    int q = 2 * opp + (has_bit(kings, b) ? 1 : 0);
+    new_key ^= piece_key(b, q);
+    new_rows -= Rows_To_Go[q][b];
+    opp_files -= File_Offset[q][b];
   }
+  key = new_key;
+  rows_to_go = new_rows;
+  file_sum[side] = own_files;
+  file_sum[opp] = opp_files;
 
-  undo.promoted = is_man && bit_row[to] == Promotion_Row[turn];
-  int placed = undo.promoted ? mover | 1 : mover;
-  // Clear the origin first: a capture may end where it started.
-  piece_at[from] = Empty;
-  digit_at[from] = 0;
-  piece_at[to] = placed;
-  digit_at[to] = Piece_Digit[placed];
-  key ^= piece_key(from, mover) ^ piece_key(to, placed) ^ Keys[0];
-  rows_to_go += Rows_To_Go[placed][to] - Rows_To_Go[mover][from];
-  file_sum[turn] += File_Offset[placed][to] - File_Offset[mover][from];
-
-  Bit own = (undo.pieces[turn] & ~bit(from)) | bit(to);
-  Bit opp = undo.pieces[turn ^ 1] & ~captured;
-  Bit new_kings = undo.kings & ~captured;
+  Bit own = (pieces[side] & ~bit(from)) | bit(to);
+  Bit other = pieces[opp] & ~captured;
+  Bit new_kings = kings & ~captured;
   if (!is_man)
     new_kings = (new_kings & ~bit(from)) | bit(to);
-  else if (undo.promoted)
+  else if (promoted)
     new_kings |= bit(to);
-  if (turn == White)
-    set_sets(own, opp, new_kings);
+  if (side == White)
+    set_sets(own, other, new_kings);
   else
-    set_sets(opp, own, new_kings);
-  turn ^= 1;
+    set_sets(other, own, new_kings);
+  turn = opp;
 }
 
-void Pos::undo_move(Move m, const Undo& undo) {
-  int from = move_from(m), to = move_to(m);
-  Bit captured = move_captured(m);
+void Pos::undo_move(const Undo& undo) {
   turn ^= 1;
   set_sets(undo.pieces[0], undo.pieces[1], undo.kings);
   key = undo.key;
@@ -205,21 +183,6 @@ void Pos::undo_move(Move m, const Undo& undo) {
   file_sum[Black] = undo.black_file_sum;
   reversible = undo.reversible;
   history_size = undo.history_size;
-
-  int placed = piece_at[to];
-  int mover = undo.promoted ? placed ^ 1 : placed;
-  piece_at[to] = Empty;
-  digit_at[to] = 0;
-  piece_at[from] = mover;
-  digit_at[from] = Piece_Digit[mover];
-
-  int opp_man = 2 * (turn ^ 1);
-  for (Bit x = captured; x; x = remove_lowest(x)) {
-    int b = std::countr_zero(x);
-    int q = opp_man + (has_bit(kings, b) ? 1 : 0);
-    piece_at[b] = q;
-    digit_at[b] = Piece_Digit[q];
-  }
 }
 
 void Pos::play(Move m) {
@@ -248,7 +211,7 @@ void Pos::print() const {
   static const char* const Cell[5] = {"O   ", "@   ", "*   ", "#   ", "-   "};
   for (int r = 0; r < 10; ++r) {
     if (r % 2 == 0) std::fputs("  ", stdout);
-    for (int i = 0; i < 5; ++i) std::fputs(Cell[piece_at[square_to_bit[5 * r + i]]], stdout);
+    for (int i = 0; i < 5; ++i) std::fputs(Cell[piece_on(square_to_bit[5 * r + i])], stdout);
     for (int i = 0; i < 5; ++i) std::printf("  %02d", 5 * r + i + 1);
     std::fputs("\n", stdout);
   }

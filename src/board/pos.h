@@ -1,5 +1,5 @@
-// Positions: the light Board and the working Pos with its per-square arrays,
-// hash key, incremental sums and key history; made and unmade in place.
+// Positions: the light Board and the working Pos with its piece sets, hash
+// key, incremental sums and key history; made and unmade in place.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +29,10 @@ inline constexpr int History_Kept = 50;
 inline constexpr int Search_Room = 100;
 static_assert(History_Kept + Search_Room <= History_Capacity);
 
-// What undo_move needs besides the move: the sets and the counters before it,
-// and the key and sums so that they need not be recomputed. The counters are
-// laid out in a different order than in Pos on purpose: the compiler then
-// copies them one by one, and no wide load has to wait for narrow stores.
+// What undo_move restores: the sets, the key and the counters before the move.
+// The counters are laid out in a different order than in Pos on purpose: the
+// compiler then copies them one by one, and no wide load has to wait for
+// narrow stores.
 struct Undo {
   Bit pieces[2];
   Bit kings;
@@ -42,29 +42,27 @@ struct Undo {
   int white_file_sum;
   int history_size;
   int black_file_sum;
-  bool promoted;
 };
 
 struct Pos : Board {
-  Bit by_piece[4];         // White men, White kings, Black men, Black kings
-  int piece_at[Bit_Count];  // Piece code per bit, Frame off the board
-  int digit_at[Bit_Count];  // Piece_Digit per bit, 0 for kings, empty and frame
-  std::uint64_t key;
-  int rows_to_go;  // sum of Rows_To_Go over all men
-  int file_sum[2];  // per colour, sum of File_Offset over its men
-  int reversible;   // consecutive king moves without capture
-  int history_size;
+  Bit by_piece[4] = {0, 0, 0, 0};  // White men, White kings, Black men, Black kings
+  std::uint64_t key = 0;
+  int rows_to_go = 0;       // sum of Rows_To_Go over all men
+  int file_sum[2] = {0, 0};  // per colour, sum of File_Offset over its men
+  int reversible = 0;        // consecutive king moves without capture
+  int history_size = 0;
   std::uint64_t history[History_Capacity];  // earlier keys, oldest first
 
-  Pos();
   void init(int turn, Bit white_men, Bit black_men, Bit white_kings, Bit black_kings);
   void init(const Board& board);
   void init_fen(const std::string& text);
   void init_kiv(const std::string& text);
   void copy_from(const Pos& other);
 
+  // The move changes only the sets, the key and the counters, all restored
+  // from `undo`; the piece on a square is read from the sets.
   void do_move(Move m, Undo& undo);
-  void undo_move(Move m, const Undo& undo);
+  void undo_move(const Undo& undo);
   void play(Move m);
 
   bool is_draw(int n) const;

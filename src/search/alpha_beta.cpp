@@ -24,7 +24,7 @@ bool in_bitbase_range(const Pos& pos) {
 }
 
 bool is_promotion(const Pos& pos, Move move) {
-  return (pos.piece_at[move_from(move)] & 1) == 0 &&
+  return !has_bit(pos.kings, move_from(move)) &&
          bit_row[move_to(move)] == Promotion_Row[pos.turn];
 }
 
@@ -54,9 +54,9 @@ void Search_Local::do_move(Move move) {
   ply++;
 }
 
-void Search_Local::undo_move(Move move) {
+void Search_Local::undo_move() {
   ply--;
-  pos.undo_move(move, undo[ply]);
+  pos.undo_move(undo[ply]);
 }
 
 int Search_Local::bitbase_score() const {
@@ -90,7 +90,7 @@ int Search_Local::search_move(Move move, const Node& node, Line& line) {
   } else {
     v = -alpha_beta(-node.beta, -a, new_depth, node.prune, line);
   }
-  undo_move(move);
+  undo_move();
   return v;
 }
 
@@ -220,7 +220,7 @@ int Search_Local::quiescence(int alpha, int beta, Line& line) {
     Line child;
     do_move(move);
     int v = -quiescence(-beta, -alpha, child);
-    undo_move(move);
+    undo_move();
     if (v > best) {
       best = v;
       line.set(move, child);

@@ -82,7 +82,7 @@ void score_root_moves(const Pos& pos, List& list) {
       Line line;
       local.do_move(list.move(i));
       list.set_score(i, -local.alpha_beta(-Root_Window, Root_Window, 0, true, line));
-      local.undo_move(list.move(i));
+      local.undo_move();
     }
   } catch (const Abort&) {
     local.pop();

@@ -19,10 +19,6 @@ void expect_consistent(const Pos& pos) {
   EXPECT_EQ(pos.file_sum[0], fresh.file_sum[0]);
   EXPECT_EQ(pos.file_sum[1], fresh.file_sum[1]);
   for (int p = 0; p < 4; ++p) EXPECT_EQ(pos.by_piece[p], fresh.by_piece[p]);
-  for (int b = 0; b < Bit_Count; ++b) {
-    EXPECT_EQ(pos.piece_at[b], fresh.piece_at[b]) << b;
-    EXPECT_EQ(pos.digit_at[b], fresh.digit_at[b]) << b;
-  }
 }
 
 bool same_state(const Pos& a, const Pos& b) {
@@ -30,8 +26,6 @@ bool same_state(const Pos& a, const Pos& b) {
          a.rows_to_go == b.rows_to_go && a.file_sum[0] == b.file_sum[0] && a.file_sum[1] == b.file_sum[1] &&
          a.reversible == b.reversible && a.history_size == b.history_size &&
          std::memcmp(a.by_piece, b.by_piece, sizeof a.by_piece) == 0 &&
-         std::memcmp(a.piece_at, b.piece_at, sizeof a.piece_at) == 0 &&
-         std::memcmp(a.digit_at, b.digit_at, sizeof a.digit_at) == 0 &&
          std::memcmp(a.history, b.history, sizeof(std::uint64_t) * a.history_size) == 0;
 }
 
@@ -57,7 +51,6 @@ TEST(Pos, StartPosition) {
   EXPECT_EQ(pos.piece_on(sq(1)), Black_Man);
   EXPECT_EQ(pos.piece_on(sq(25)), Empty);
   EXPECT_EQ(pos.piece_on(16), Frame);
-  EXPECT_EQ(pos.piece_at[16], Frame);
   expect_consistent(pos);
   Pos black = pos_from_fen("B:W31-50:B1-20");
   EXPECT_EQ(black.key, pos.key ^ Keys[0]);
@@ -100,7 +93,7 @@ TEST(Pos, MakeAndUnmakeRestoreEverything) {
         EXPECT_EQ(pos.history[before.history_size], before.key);
         bool king_quiet = (before.kings & bit(move_from(m))) && !is_capture(m);
         EXPECT_EQ(pos.reversible, king_quiet ? before.reversible + 1 : 0);
-        pos.undo_move(m, undo);
+        pos.undo_move(undo);
         ASSERT_TRUE(same_state(pos, before)) << fen_write(before) << " " << move_to_string(m);
       }
       pos.play(list.move(rng() % list.size()));
@@ -146,8 +139,8 @@ TEST(Pos, RepetitionAndTheTwentyFiveMoveRule) {
   EXPECT_FALSE(mixed.is_draw(3));
   mixed.do_move(king_shuffle(7), undo[1]);
   EXPECT_TRUE(mixed.is_draw(3));
-  mixed.undo_move(king_shuffle(7), undo[1]);
-  mixed.undo_move(king_shuffle(6), undo[0]);
+  mixed.undo_move(undo[1]);
+  mixed.undo_move(undo[0]);
   EXPECT_EQ(mixed.history_size, 6);
   EXPECT_TRUE(kings.is_draw(3));
   EXPECT_TRUE(kings.is_over());
@@ -178,7 +171,7 @@ TEST(Pos, PlayingOnPastTheRuleStaysWithinTheHistory) {
     pos.do_move(moves[ply], undos[ply]);
     ASSERT_LE(pos.history_size, History_Capacity);
   }
-  for (int ply = History_Capacity - 1; ply >= 0; --ply) pos.undo_move(moves[ply], undos[ply]);
+  for (int ply = History_Capacity - 1; ply >= 0; --ply) pos.undo_move(undos[ply]);
   EXPECT_TRUE(same_state(pos, root));
 }
 
