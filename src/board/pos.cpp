@@ -69,26 +69,13 @@ Board Board::after(Move m) const {
 // --- Pos -------------------------------------------------------------------
 
 void Pos::init(int side, Bit white_men, Bit black_men, Bit white_kings, Bit black_kings) {
-  key = 0;
-  rows_to_go = 0;
-  file_sum[0] = file_sum[1] = 0;
-  reversible = 0;
-  history_size = 0;
   turn = side;
-  by_piece[White_Man] = white_men;
-  by_piece[White_King] = white_kings;
-  by_piece[Black_Man] = black_men;
-  by_piece[Black_King] = black_kings;
   pieces[White] = white_men | white_kings;
   pieces[Black] = black_men | black_kings;
   kings = white_kings | black_kings;
   key = compute_key(*this);
-  for (int r = 0; r < 10; ++r)
-    rows_to_go += r * popcount(white_men & Row_Mask[r]) + (9 - r) * popcount(black_men & Row_Mask[r]);
-  for (int k = 0; k < 10; ++k) {
-    file_sum[White] += (2 * k - 9) * popcount(white_men & Col_Mask[k]);
-    file_sum[Black] += (2 * k - 9) * popcount(black_men & Col_Mask[k]);
-  }
+  reversible = 0;
+  history_size = 0;
 }
 
 void Pos::init(const Board& board) {
@@ -101,86 +88,58 @@ void Pos::init_fen(const std::string& text) { init(fen_read(text)); }
 void Pos::init_kiv(const std::string& text) { init(kiv_pos_read(text)); }
 
 void Pos::copy_from(const Pos& other) {
-  init(other.turn, other.by_piece[White_Man], other.by_piece[Black_Man], other.by_piece[White_King],
-       other.by_piece[Black_King]);
+  init(static_cast<const Board&>(other));
   reversible = other.reversible;
   history_size = other.history_size;
   for (int i = 0; i < history_size; ++i) history[i] = other.history[i];
-}
-
-// Sets the piece sets and derives by_piece, all from registers: reading a
-// set back right after a narrower store to it stalls the processor.
-inline void Pos::set_sets(Bit white, Bit black, Bit all_kings) {
-  pieces[White] = white;
-  pieces[Black] = black;
-  kings = all_kings;
-  by_piece[White_Man] = white & ~all_kings;
-  by_piece[White_King] = white & all_kings;
-  by_piece[Black_Man] = black & ~all_kings;
-  by_piece[Black_King] = black & all_kings;
 }
 
 void Pos::do_move(Move m, Undo& undo) {
   int from = move_from(m), to = move_to(m);
   Bit captured = move_captured(m);
   int side = turn, opp = side ^ 1;
-  bool is_man = !has_bit(kings, from);
-  bool promoted = is_man && bit_row[to] == Promotion_Row[side];
-  int mover = 2 * side + (is_man ? 0 : 1);
-  int placed = mover | (promoted ? 1 : 0);
+  Bit own = pieces[side], other = pieces[opp], all_kings = kings;
 
-  undo.reversible = reversible;
-  undo.history_size = history_size;
   undo.pieces[0] = pieces[0];
   undo.pieces[1] = pieces[1];
-  undo.kings = kings;
+  undo.kings = all_kings;
   undo.key = key;
-  undo.rows_to_go = rows_to_go;
-  undo.white_file_sum = file_sum[White];
-  undo.black_file_sum = file_sum[Black];
+  undo.reversible = reversible;
+  undo.history_size = history_size;
 
-  reversible = is_man || captured ? 0 : reversible + 1;
   // Past the capacity (only a tree deeper than any search reaches) keys are
   // no longer stored; a stored key still names a real earlier position.
   if (history_size < History_Capacity) history[history_size++] = key;
 
+  bool is_king = has_bit(all_kings, from);
+  int mover = 2 * side + (is_king ? 1 : 0), placed = mover;
+  Bit new_kings = all_kings;
+  if (is_king) {
+    // Clear the origin first: a capture may end where it started.
+    new_kings = (new_kings & ~bit(from)) | bit(to);
+  } else if (bit_row[to] == Promotion_Row[side]) {
+    new_kings |= bit(to);
+    placed = mover | 1;
+  }
   std::uint64_t new_key = key ^ piece_key(from, mover) ^ piece_key(to, placed) ^ Keys[0];
-  int new_rows = rows_to_go + Rows_To_Go[placed][to] - Rows_To_Go[mover][from];
-  int own_files = file_sum[side] + File_Offset[placed][to] - File_Offset[mover][from];
-  int opp_files = file_sum[opp];
   for (Bit x = captured; x; x = remove_lowest(x)) {
     int b = std::countr_zero(x);
-    int q = 2 * opp + (has_bit(kings, b) ? 1 : 0);
-    new_key ^= piece_key(b, q);
-    new_rows -= Rows_To_Go[q][b];
-    opp_files -= File_Offset[q][b];
+    new_key ^= piece_key(b, 2 * opp + (has_bit(all_kings, b) ? 1 : 0));
   }
   key = new_key;
-  rows_to_go = new_rows;
-  file_sum[side] = own_files;
-  file_sum[opp] = opp_files;
-
-  Bit own = (pieces[side] & ~bit(from)) | bit(to);
-  Bit other = pieces[opp] & ~captured;
-  Bit new_kings = kings & ~captured;
-  if (!is_man)
-    new_kings = (new_kings & ~bit(from)) | bit(to);
-  else if (promoted)
-    new_kings |= bit(to);
-  if (side == White)
-    set_sets(own, other, new_kings);
-  else
-    set_sets(other, own, new_kings);
+  reversible = is_king && !captured ? reversible + 1 : 0;
+  pieces[side] = (own & ~bit(from)) | bit(to);
+  pieces[opp] = other & ~captured;
+  kings = new_kings & ~captured;
   turn = opp;
 }
 
 void Pos::undo_move(const Undo& undo) {
   turn ^= 1;
-  set_sets(undo.pieces[0], undo.pieces[1], undo.kings);
+  pieces[0] = undo.pieces[0];
+  pieces[1] = undo.pieces[1];
+  kings = undo.kings;
   key = undo.key;
-  rows_to_go = undo.rows_to_go;
-  file_sum[White] = undo.white_file_sum;
-  file_sum[Black] = undo.black_file_sum;
   reversible = undo.reversible;
   history_size = undo.history_size;
 }

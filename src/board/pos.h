@@ -1,5 +1,5 @@
-// Positions: the light Board and the working Pos with its piece sets, hash
-// key, incremental sums and key history; made and unmade in place.
+// Positions: the light Board and the working Pos with its hash key and key
+// history; made and unmade in place.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,20 @@ struct Board {
   int piece_on(int b) const;
   int piece_count() const { return popcount(pieces[0]) + popcount(pieces[1]); }
   bool has_kings() const { return kings != 0; }
+  bool has_pieces(int side) const { return pieces[side] != 0; }
+  // The set of one piece code: White_Man .. Black_King.
+  Bit piece_set(int piece) const { return pieces[piece >> 1] & ((piece & 1) ? kings : ~kings); }
+  // The rows all men still have to go to crown: 300 at the start.
+  int rows_to_go() const {
+    Bit white_men = pieces[White] & ~kings, black_men = pieces[Black] & ~kings;
+    return row_sum(white_men) + 9 * popcount(black_men) - row_sum(black_men);
+  }
+  // The sum of file_offset over the side's men: 0 when they stand symmetrically.
+  int file_sum(int side) const {
+    Bit men = pieces[side] & ~kings;
+    return 2 * col_sum(men) - 9 * popcount(men);
+  }
+  double phase() const { return (300 - rows_to_go()) / 300.0; }
   Board after(Move m) const;
   bool operator==(const Board&) const = default;
 };
@@ -30,26 +44,17 @@ inline constexpr int Search_Room = 100;
 static_assert(History_Kept + Search_Room <= History_Capacity);
 
 // What undo_move restores: the sets, the key and the counters before the move.
-// The counters are laid out in a different order than in Pos on purpose: the
-// compiler then copies them one by one, and no wide load has to wait for
-// narrow stores.
 struct Undo {
   Bit pieces[2];
   Bit kings;
   std::uint64_t key;
-  int rows_to_go;
   int reversible;
-  int white_file_sum;
   int history_size;
-  int black_file_sum;
 };
 
 struct Pos : Board {
-  Bit by_piece[4] = {0, 0, 0, 0};  // White men, White kings, Black men, Black kings
   std::uint64_t key = 0;
-  int rows_to_go = 0;       // sum of Rows_To_Go over all men
-  int file_sum[2] = {0, 0};  // per colour, sum of File_Offset over its men
-  int reversible = 0;        // consecutive king moves without capture
+  int reversible = 0;  // consecutive king moves without capture
   int history_size = 0;
   std::uint64_t history[History_Capacity];  // earlier keys, oldest first
 
@@ -59,20 +64,14 @@ struct Pos : Board {
   void init_kiv(const std::string& text);
   void copy_from(const Pos& other);
 
-  // The move changes only the sets, the key and the counters, all restored
-  // from `undo`; the piece on a square is read from the sets.
+  // Everything that the move changes is restored from `undo`.
   void do_move(Move m, Undo& undo);
   void undo_move(const Undo& undo);
   void play(Move m);
 
   bool is_draw(int n) const;
   bool is_over() const { return !can_move(turn) || is_draw(3); }
-  bool has_pieces(int side) const { return (by_piece[2 * side] | by_piece[2 * side + 1]) != 0; }
-  double phase() const { return (300 - rows_to_go) / 300.0; }
   void print() const;
-
- private:
-  void set_sets(Bit white, Bit black, Bit all_kings);
 };
 
 extern std::uint64_t Keys[201];

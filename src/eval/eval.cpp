@@ -23,7 +23,7 @@ Score eval(const Pos& pos) {
     opening += value * w.opening;
     ending += value * w.ending;
   });
-  int v = drawish_scale(blend(pos.rows_to_go, opening, ending), pos);
+  int v = drawish_scale(blend(pos.rows_to_go(), opening, ending), pos);
   if (pos.turn == Black) v = -v;
   return clamp(v);
 }

@@ -133,7 +133,7 @@ inline void window_features(const Pos& pos, Sink& sink) {
   constexpr int n = Windows[W].size;
   constexpr int centre = window_centre(Windows[W]);
   constexpr Bit white_squares = Window_Squares.white[W], black_squares = Window_Squares.black[W];
-  const Bit white_men = pos.by_piece[White_Man], black_men = pos.by_piece[Black_Man];
+  const Bit white_men = pos.piece_set(White_Man), black_men = pos.piece_set(Black_Man);
   int white = falling<n>(_pext_u64(black_men, white_squares)) - falling<n>(_pext_u64(white_men, white_squares));
   int black = Ternary.rising[_pext_u64(black_men, black_squares)] - Ternary.rising[_pext_u64(white_men, black_squares)];
   sink(centre + white, 1);
@@ -154,8 +154,8 @@ inline void all_window_features(const Pos& pos, Sink& sink, std::integer_sequenc
 template <class Sink>
 inline void for_each_feature(const Pos& pos, Sink&& sink) {
   using namespace eval_detail;
-  const Bit white_men = pos.by_piece[White_Man], black_men = pos.by_piece[Black_Man];
-  const Bit white_kings = pos.by_piece[White_King], black_kings = pos.by_piece[Black_King];
+  const Bit white_men = pos.piece_set(White_Man), black_men = pos.piece_set(Black_Man);
+  const Bit white_kings = pos.piece_set(White_King), black_kings = pos.piece_set(Black_King);
   const int wk = popcount(white_kings), bk = popcount(black_kings);
 
   sink(Men_Index, popcount(white_men) - popcount(black_men));
@@ -177,7 +177,7 @@ inline void for_each_feature(const Pos& pos, Sink&& sink) {
     sink(Unsafe_Reach_Index, white_unsafe - black_unsafe);
   }
 
-  sink(Balance_Index, std::abs(pos.file_sum[Black]) - std::abs(pos.file_sum[White]));
+  sink(Balance_Index, std::abs(pos.file_sum(Black)) - std::abs(pos.file_sum(White)));
 
   all_window_features(pos, sink, std::make_integer_sequence<int, 10>());
 }
@@ -196,8 +196,8 @@ constexpr int blend(int phase, std::int32_t opening, std::int32_t ending) {
 // side against a king with at most three pieces (1/8), or with equal kings and
 // men within one of each other (1/2).
 inline int drawish_scale(int v, const Pos& pos) {
-  const int wm = popcount(pos.by_piece[White_Man]), wk = popcount(pos.by_piece[White_King]);
-  const int bm = popcount(pos.by_piece[Black_Man]), bk = popcount(pos.by_piece[Black_King]);
+  const int wm = popcount(pos.piece_set(White_Man)), wk = popcount(pos.piece_set(White_King));
+  const int bm = popcount(pos.piece_set(Black_Man)), bk = popcount(pos.piece_set(Black_King));
   int count;
   if (v > 0 && bk > 0)
     count = wm + wk;

@@ -83,6 +83,8 @@ int Search_Local::search_move(Move move, const Node& node, Line& line) {
   int a = node.alpha > node.best_score ? node.alpha : node.best_score;
 
   do_move(move);
+  // Only a child with depth left probes the table.
+  if (new_depth > 0) tt.prefetch(pos.key);
   int v;
   if ((node.pvs && node.searched > 0) || r > 0) {
     v = -alpha_beta(-a - 1, -a, new_depth - r, node.prune, line);

@@ -108,7 +108,7 @@ std::string pv_text() {
 }  // namespace
 
 void time_alloc(int moves, double time, double inc, const Pos& pos) {
-  double phase = (300.0 - pos.rows_to_go) / 300.0;
+  double phase = (300.0 - pos.rows_to_go()) / 300.0;
   double m = 30.0 - phase * 20.0;
   if (moves != 0 && moves < m) m = moves;
   double factor = settings::ponder ? 1.44 : 1.2;
@@ -292,7 +292,7 @@ void search(const Pos& pos) {
     return;
   }
   if (settings::book && search_input.book) {
-    int margin = (300 - pos.rows_to_go) < 4 ? settings::book_margin : 0;
+    int margin = (300 - pos.rows_to_go()) < 4 ? settings::book_margin : 0;
     Move move = book_move(pos, margin);
     if (move != Move_None) {
       report_move(move);

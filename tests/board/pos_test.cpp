@@ -15,17 +15,11 @@ void expect_consistent(const Pos& pos) {
   fresh.init(static_cast<const Board&>(pos));
   EXPECT_EQ(pos.key, fresh.key);
   EXPECT_EQ(pos.key, compute_key(pos));
-  EXPECT_EQ(pos.rows_to_go, fresh.rows_to_go);
-  EXPECT_EQ(pos.file_sum[0], fresh.file_sum[0]);
-  EXPECT_EQ(pos.file_sum[1], fresh.file_sum[1]);
-  for (int p = 0; p < 4; ++p) EXPECT_EQ(pos.by_piece[p], fresh.by_piece[p]);
 }
 
 bool same_state(const Pos& a, const Pos& b) {
   return static_cast<const Board&>(a) == static_cast<const Board&>(b) && a.key == b.key &&
-         a.rows_to_go == b.rows_to_go && a.file_sum[0] == b.file_sum[0] && a.file_sum[1] == b.file_sum[1] &&
          a.reversible == b.reversible && a.history_size == b.history_size &&
-         std::memcmp(a.by_piece, b.by_piece, sizeof a.by_piece) == 0 &&
          std::memcmp(a.history, b.history, sizeof(std::uint64_t) * a.history_size) == 0;
 }
 
@@ -39,9 +33,9 @@ Move king_shuffle(int ply) {
 
 TEST(Pos, StartPosition) {
   Pos pos = pos_from_fen(Start_FEN);
-  EXPECT_EQ(pos.rows_to_go, 300);
-  EXPECT_EQ(pos.file_sum[0], 0);
-  EXPECT_EQ(pos.file_sum[1], 0);
+  EXPECT_EQ(pos.rows_to_go(), 300);
+  EXPECT_EQ(pos.file_sum(0), 0);
+  EXPECT_EQ(pos.file_sum(1), 0);
   EXPECT_EQ(pos.reversible, 0);
   EXPECT_EQ(pos.history_size, 0);
   EXPECT_DOUBLE_EQ(pos.phase(), 0.0);
@@ -54,6 +48,25 @@ TEST(Pos, StartPosition) {
   expect_consistent(pos);
   Pos black = pos_from_fen("B:W31-50:B1-20");
   EXPECT_EQ(black.key, pos.key ^ Keys[0]);
+}
+
+TEST(Pos, RowsToGoAndFileSumsCountMenOnly) {
+  struct Case {
+    const char* fen;
+    int rows_to_go, white_files, black_files;
+  };
+  const Case cases[] = {
+      {"W:W46:B5", 9 + 9, -9, 9},         // both men on their own first row
+      {"W:W6:B45", 1 + 1, -9, 9},         // both one step from crowning
+      {"W:WK46,28:BK5,23", 5 + 5, -1, 1},  // kings add nothing
+      {"B:W31-50:B1-20", 300, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Pos pos = pos_from_fen(c.fen);
+    EXPECT_EQ(pos.rows_to_go(), c.rows_to_go) << c.fen;
+    EXPECT_EQ(pos.file_sum(White), c.white_files) << c.fen;
+    EXPECT_EQ(pos.file_sum(Black), c.black_files) << c.fen;
+  }
 }
 
 TEST(Pos, KeysAreFixedAndDistinct) {

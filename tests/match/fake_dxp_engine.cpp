@@ -58,7 +58,6 @@ std::string receive_message(int fd, std::string &buffer) {
 [[noreturn]] void run_fake_dxp(const std::string &mode, int port, int at) {
     init_board_tables();
     init_keys();
-    init_piece_tables();
     const int fd = accept_one(port);
     Pos pos;
     pos.init_fen("W:W31-50:B1-20");
