@@ -2,15 +2,22 @@
 
 #include <cmath>
 
-void List::move_to_front(int i) {
+void List::move_forward(int i, int first) {
   Move m = moves[i];
   int s = scores[i];
-  for (int j = i; j > 0; --j) {
+  for (int j = i; j > first; --j) {
     moves[j] = moves[j - 1];
     scores[j] = scores[j - 1];
   }
-  moves[0] = m;
-  scores[0] = s;
+  moves[first] = m;
+  scores[first] = s;
+}
+
+void List::pick_best(int first) {
+  int best = first;
+  for (int i = first + 1; i < count; ++i)
+    if (scores[i] > scores[best]) best = i;
+  move_forward(best, first);
 }
 
 void List::sort() {

@@ -149,13 +149,14 @@ int Search_Local::alpha_beta(int alpha, int beta, int depth, bool prune, Line& l
       }
     }
 
-    if (node.list.size() > 1) sort_moves(node.list, tt_move);
+    score_moves(node.list, tt_move);
     while (node.next < node.list.size()) {
       if (settings::smp && depth >= 4 && node.searched > 0 &&
           node.list.size() - node.searched >= 3 && can_split()) {
         split(node);
         break;
       }
+      node.list.pick_best(node.next);
       Move move = node.list.move(node.next);
       Line child;
       int v = search_move(move, node, child);

@@ -26,12 +26,11 @@ void history_bad(int index) {
 
 int history_value(int index) { return History[index].load(std::memory_order_relaxed); }
 
-void sort_moves(List& list, int tt_move) {
+void score_moves(List& list, int tt_move) {
   for (int i = 0; i < list.size(); i++) {
     int index = move_index(list.move(i));
     list.set_score(i, index == tt_move ? TT_Move_Key : history_value(index));
   }
-  list.sort();
 }
 
 void history_update(const List& list, Move best_move) {
