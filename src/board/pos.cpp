@@ -112,26 +112,29 @@ void Pos::do_move(Move m, Undo& undo) {
   if (history_size < History_Capacity) history[history_size++] = key;
 
   bool is_king = has_bit(all_kings, from);
-  int mover = 2 * side + (is_king ? 1 : 0), placed = mover;
   Bit new_kings = all_kings;
-  if (is_king) {
-    // Clear the origin first: a capture may end where it started.
+  if (is_king)  // clear the origin first: a capture may end where it started
     new_kings = (new_kings & ~bit(from)) | bit(to);
-  } else if (bit_row[to] == Promotion_Row[side]) {
+  else if (bit_row[to] == Promotion_Row[side])
     new_kings |= bit(to);
-    placed = mover | 1;
-  }
-  std::uint64_t new_key = key ^ piece_key(from, mover) ^ piece_key(to, placed) ^ Keys[0];
-  for (Bit x = captured; x; x = remove_lowest(x)) {
-    int b = std::countr_zero(x);
-    new_key ^= piece_key(b, 2 * opp + (has_bit(all_kings, b) ? 1 : 0));
-  }
-  key = new_key;
+  key = key_after(m);
   reversible = is_king && !captured ? reversible + 1 : 0;
   pieces[side] = (own & ~bit(from)) | bit(to);
   pieces[opp] = other & ~captured;
   kings = new_kings & ~captured;
   turn = opp;
+}
+
+std::uint64_t Pos::key_after(Move m) const {
+  int from = move_from(m), to = move_to(m);
+  int mover = 2 * turn + (has_bit(kings, from) ? 1 : 0);
+  int placed = mover | (bit_row[to] == Promotion_Row[turn] ? 1 : 0);
+  std::uint64_t k = key ^ piece_key(from, mover) ^ piece_key(to, placed) ^ Keys[0];
+  for (Bit x = move_captured(m); x; x = remove_lowest(x)) {
+    int b = std::countr_zero(x);
+    k ^= piece_key(b, 2 * (turn ^ 1) + (has_bit(kings, b) ? 1 : 0));
+  }
+  return k;
 }
 
 void Pos::undo_move(const Undo& undo) {

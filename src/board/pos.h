@@ -66,6 +66,8 @@ struct Pos : Board {
 
   // Everything that the move changes is restored from `undo`.
   void do_move(Move m, Undo& undo);
+  // The key of the position after the move.
+  std::uint64_t key_after(Move m) const;
   void undo_move(const Undo& undo);
   void play(Move m);
 

@@ -83,8 +83,6 @@ int Search_Local::search_move(Move move, const Node& node, Line& line) {
   int a = node.alpha > node.best_score ? node.alpha : node.best_score;
 
   do_move(move);
-  // Only a child with depth left probes the table.
-  if (new_depth > 0) tt.prefetch(pos.key);
   int v;
   if ((node.pvs && node.searched > 0) || r > 0) {
     v = -alpha_beta(-a - 1, -a, new_depth - r, node.prune, line);
@@ -158,6 +156,11 @@ int Search_Local::alpha_beta(int alpha, int beta, int depth, bool prune, Line& l
       }
       node.list.pick_best(node.next);
       Move move = node.list.move(node.next);
+      // The table entry of the next child is fetched while this one is searched.
+      if (depth > 1 && node.next + 1 < node.list.size()) {
+        node.list.pick_best(node.next + 1);
+        tt.prefetch(pos.key_after(node.list.move(node.next + 1)));
+      }
       Line child;
       int v = search_move(move, node, child);
       node.searched++;
