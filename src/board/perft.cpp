@@ -14,8 +14,15 @@ std::uint64_t perft(Pos& pos, int depth, bool bulk) {
     for (int i = 0; i < list.size(); ++i) nodes += std::uint64_t(count_moves(pos.after(list.move(i))));
     return nodes;
   }
+  Undo undo;
+  if (depth == 1) {
+    for (int i = 0; i < list.size(); ++i) {
+      pos.do_move(list.move(i), undo);
+      pos.undo_move(undo);
+    }
+    return std::uint64_t(list.size());
+  }
   for (int i = 0; i < list.size(); ++i) {
-    Undo undo;
     pos.do_move(list.move(i), undo);
     nodes += perft(pos, depth - 1, bulk);
     pos.undo_move(undo);

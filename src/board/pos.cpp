@@ -97,11 +97,11 @@ void Pos::copy_from(const Pos& other) {
 void Pos::do_move(Move m, Undo& undo) {
   int from = move_from(m), to = move_to(m);
   Bit captured = move_captured(m);
-  int side = turn, opp = side ^ 1;
-  Bit own = pieces[side], other = pieces[opp], all_kings = kings;
+  int side = turn;
+  Bit white = pieces[White], black = pieces[Black], all_kings = kings;
 
-  undo.pieces[0] = pieces[0];
-  undo.pieces[1] = pieces[1];
+  undo.pieces[White] = white;
+  undo.pieces[Black] = black;
   undo.kings = all_kings;
   undo.key = key;
   undo.reversible = reversible;
@@ -111,30 +111,25 @@ void Pos::do_move(Move m, Undo& undo) {
   // no longer stored; a stored key still names a real earlier position.
   if (history_size < History_Capacity) history[history_size++] = key;
 
-  bool is_king = has_bit(all_kings, from);
-  Bit new_kings = all_kings;
-  if (is_king)  // clear the origin first: a capture may end where it started
-    new_kings = (new_kings & ~bit(from)) | bit(to);
-  else if (bit_row[to] == Promotion_Row[side])
-    new_kings |= bit(to);
   key = key_after(m);
+  Bit move_bits = bit(from) ^ bit(to);  // empty when a capture ends where it started
+  bool is_king = has_bit(all_kings, from);
   reversible = is_king && !captured ? reversible + 1 : 0;
-  pieces[side] = (own & ~bit(from)) | bit(to);
-  pieces[opp] = other & ~captured;
-  kings = new_kings & ~captured;
-  turn = opp;
-}
-
-std::uint64_t Pos::key_after(Move m) const {
-  int from = move_from(m), to = move_to(m);
-  int mover = 2 * turn + (has_bit(kings, from) ? 1 : 0);
-  int placed = mover | (bit_row[to] == Promotion_Row[turn] ? 1 : 0);
-  std::uint64_t k = key ^ piece_key(from, mover) ^ piece_key(to, placed) ^ Keys[0];
-  for (Bit x = move_captured(m); x; x = remove_lowest(x)) {
-    int b = std::countr_zero(x);
-    k ^= piece_key(b, 2 * (turn ^ 1) + (has_bit(kings, b) ? 1 : 0));
+  if (is_king)
+    all_kings ^= move_bits;
+  else
+    all_kings |= bit(to) & Promotion_Mask[side];
+  if (side == White) {
+    white ^= move_bits;
+    black &= ~captured;
+  } else {
+    black ^= move_bits;
+    white &= ~captured;
   }
-  return k;
+  pieces[White] = white;
+  pieces[Black] = black;
+  kings = all_kings & ~captured;
+  turn = side ^ 1;
 }
 
 void Pos::undo_move(const Undo& undo) {

@@ -44,11 +44,13 @@ inline constexpr int Search_Room = 100;
 static_assert(History_Kept + Search_Room <= History_Capacity);
 
 // What undo_move restores: the sets, the key and the counters before the move.
+// The two counters are apart on purpose, unlike in Pos: the compiler then
+// copies them one by one, and no wide load has to wait for narrow stores.
 struct Undo {
   Bit pieces[2];
   Bit kings;
-  std::uint64_t key;
   int reversible;
+  std::uint64_t key;
   int history_size;
 };
 
@@ -83,3 +85,15 @@ std::uint64_t compute_key(const Board& board);
 // Keys[1 + 4 * square + piece], indexed by piece and bit for the hot paths.
 extern std::uint64_t Piece_Key[4][Bit_Count];
 inline std::uint64_t piece_key(int b, int piece) { return Piece_Key[piece][b]; }
+
+inline std::uint64_t Pos::key_after(Move m) const {
+  int from = move_from(m), to = move_to(m);
+  int mover = 2 * turn + (has_bit(kings, from) ? 1 : 0);
+  int placed = mover | (has_bit(Promotion_Mask[turn], to) ? 1 : 0);
+  std::uint64_t k = key ^ piece_key(from, mover) ^ piece_key(to, placed) ^ Keys[0];
+  for (Bit x = move_captured(m); x; x = remove_lowest(x)) {
+    int b = std::countr_zero(x);
+    k ^= piece_key(b, 2 * (turn ^ 1) + (has_bit(kings, b) ? 1 : 0));
+  }
+  return k;
+}
