@@ -1,23 +1,25 @@
 #include "board/move.h"
 
 #include <cmath>
+#include <utility>
 
-void List::move_forward(int i, int first) {
+void List::move_to_front(int i) {
   Move m = moves[i];
   int s = scores[i];
-  for (int j = i; j > first; --j) {
+  for (int j = i; j > 0; --j) {
     moves[j] = moves[j - 1];
     scores[j] = scores[j - 1];
   }
-  moves[first] = m;
-  scores[first] = s;
+  moves[0] = m;
+  scores[0] = s;
 }
 
 void List::pick_best(int first) {
   int best = first;
   for (int i = first + 1; i < count; ++i)
     if (scores[i] > scores[best]) best = i;
-  move_forward(best, first);
+  std::swap(moves[first], moves[best]);
+  std::swap(scores[first], scores[best]);
 }
 
 void List::sort() {

@@ -59,10 +59,10 @@ struct List {
   // add_quiet(from, t) for each bit t of tos, lowest first.
   void add_quiets(int from, Bit tos);
 
-  void move_to_front(int i) { move_forward(i, 0); }
-  // Moves the highest-scored of the moves from `first` on (the earliest of
-  // equals) to `first`, keeping the others in order: picking each next move
-  // so gives the order of sort() without sorting moves that are never tried.
+  void move_to_front(int i);
+  // Swaps the highest-scored of the moves from `first` on into `first`. With
+  // distinct scores, picking each next move so gives the order of sort()
+  // without sorting moves that are never tried.
   void pick_best(int first);
   void sort();
   void sort_by_move();
@@ -74,8 +74,6 @@ struct List {
 
  private:
   bool room_for_quiets(Bit squares) const;
-  // Moves entry i to index `first`, shifting those in between up by one.
-  void move_forward(int i, int first);
 };
 
 // The adders run at every node of a search, so they live here to be inlined.

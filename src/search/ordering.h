@@ -16,7 +16,8 @@ void history_bad(int index);
 int history_value(int index);
 
 // Writes the ordering keys into the list's scores: the table move first, then
-// the history values. The search then takes its moves with List::pick_best.
+// the history values, then the list order; no two keys are equal. The search
+// then takes its moves with List::pick_best.
 void score_moves(List& list, int tt_move);
 
 // Rewards the best move of a node and punishes every move tried before it.

@@ -93,7 +93,7 @@ TEST(List, PickingEachBestInTurnGivesTheSortedOrder) {
     int n = 1 + std::rand() % 40;
     for (int i = 0; i < n; ++i) {
       list.add(make_move(i % 50 + 6, i / 50 + 6));
-      list.set_score(i, std::rand() % 6);  // many ties
+      list.set_score(i, (std::rand() % 6) * 64 + 63 - i);  // distinct, equal leading parts
     }
     List sorted = list;
     sorted.sort();
