@@ -154,11 +154,12 @@ int Search_Local::alpha_beta(int alpha, int beta, int depth, bool prune, Line& l
         split(node);
         break;
       }
-      node.list.pick_best(node.next);
+      if (node.next >= node.picked) node.list.pick_best(node.next);
       Move move = node.list.move(node.next);
       // The table entry of the next child is fetched while this one is searched.
       if (depth > 1 && node.next + 1 < node.list.size()) {
         node.list.pick_best(node.next + 1);
+        node.picked = node.next + 2;
         tt.prefetch(pos.key_after(node.list.move(node.next + 1)));
       }
       Line child;
