@@ -1,7 +1,6 @@
 #include "board/move.h"
 
 #include <cmath>
-#include <utility>
 
 void List::move_to_front(int i) {
   Move m = moves[i];
@@ -12,14 +11,6 @@ void List::move_to_front(int i) {
   }
   moves[0] = m;
   scores[0] = s;
-}
-
-void List::pick_best(int first) {
-  int best = first;
-  for (int i = first + 1; i < count; ++i)
-    if (scores[i] > scores[best]) best = i;
-  std::swap(moves[first], moves[best]);
-  std::swap(scores[first], scores[best]);
 }
 
 void List::sort() {

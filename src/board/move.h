@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #include "board/geometry.h"
 
@@ -76,7 +77,8 @@ struct List {
   bool room_for_quiets(Bit squares) const;
 };
 
-// The adders run at every node of a search, so they live here to be inlined.
+// The adders and the pick run at every node of a search, so they live here to
+// be inlined.
 
 inline void List::add_capture(Move m) {
   int n = capture_count(m);
@@ -116,4 +118,12 @@ inline void List::add_steps_to(Bit tos, int d) {
 inline void List::add_quiets(int from, Bit tos) {
   if (!room_for_quiets(tos)) return;
   for (; tos; tos = remove_lowest(tos)) moves[count++] = make_move(from, std::countr_zero(tos));
+}
+
+inline void List::pick_best(int first) {
+  int best = first;
+  for (int i = first + 1; i < count; ++i)
+    if (scores[i] > scores[best]) best = i;
+  std::swap(moves[first], moves[best]);
+  std::swap(scores[first], scores[best]);
 }
