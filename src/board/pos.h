@@ -75,7 +75,9 @@ struct Pos : Board {
 
   bool is_draw(int n) const;
   bool is_over() const { return !can_move(turn) || is_draw(3); }
-  void print() const;
+  // Prints the diagram and the status line: the result of a finished game,
+  // else the side to move, followed by ", " and `note` when it is not empty.
+  void print(const std::string& note = "") const;
 };
 
 extern std::uint64_t Keys[201];

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <string>
 
+#include "base/exit.h"
+#include "base/settings.h"
 #include "bitbase/probe.h"
 #include "board/notation.h"
 #include "board/text.h"
@@ -11,7 +13,6 @@
 #include "dxp/message.h"
 #include "front/engine.h"
 #include "front/game.h"
-#include "front/settings.h"
 #include "search/driver.h"
 #include "search/records.h"
 
@@ -98,7 +99,7 @@ void end_at_move_limit() {
     r = game.result(true) * (match.our_side == White ? 1 : -1);
     text += std::string(", bitbase ") + bb_result_name(r);
   } else {
-    text += ", unknown result";
+    text += ", unknown result, counted as a draw";
   }
   print_game_end(text);
   send_game_end(reason_of(r), '0');
@@ -162,7 +163,7 @@ void dxp_turn() {
   send(DXP_Move, move_message(m, seconds));  // formatted before the record changes
   game.add_move(m, seconds);
   if (settings::dxp_board) {
-    game.pos().print();
+    print_position(game.pos());
     char line[160];
     std::snprintf(line, sizeof line, "%s plays %s (%+.2f)\n", Engine_Name.c_str(), text.c_str(),
                   score / 100.0);
@@ -256,10 +257,25 @@ void on_move(const DXP_Message& m) {
   const std::string text = move_to_short(mv, game.pos());
   game.add_move(mv, m.move_time);  // an illegal move ends the process here
   if (settings::dxp_board) {
-    game.pos().print();
+    print_position(game.pos());
     std::cout << match.opponent << " plays " << text << std::endl;
   }
   dxp_turn();
+}
+
+// The initiator has played the games the setting dxp-games asks for: it
+// says so in a chat that repeats the last score line, asks for no more
+// games, and ends the process.
+void end_match() {
+  char text[80];
+  std::snprintf(text, sizeof text, "match over: games %d, score %+.2f", match.games,
+                double(match.total) / match.games);
+  DXP_Message chat;
+  chat.text = text;
+  send(DXP_Chat, chat);
+  print_chat(chat.text);
+  send_game_end('0', '1');
+  exit_process(0);
 }
 
 void on_game_end(const DXP_Message& m) {
@@ -270,6 +286,7 @@ void on_game_end(const DXP_Message& m) {
     record_result(r);
   }
   if (m.stop == '1') exit_process(0);
+  if (settings::dxp_initiator && settings::dxp_games > 0 && match.games >= settings::dxp_games) end_match();
   if (settings::dxp_initiator) {
     match.our_side ^= 1;
     match.next_start = dxp_board_read(Start_DXP);

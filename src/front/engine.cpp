@@ -1,9 +1,10 @@
 #include "front/engine.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
+#include "base/exit.h"
+#include "base/settings.h"
 #include "bitbase/file.h"
 #include "bitbase/index.h"
 #include "bitbase/probe.h"
@@ -11,7 +12,6 @@
 #include "board/pos.h"
 #include "book/book.h"
 #include "eval/eval.h"
-#include "front/settings.h"
 #include "search/tt.h"
 
 void build_tables() {
@@ -30,20 +30,22 @@ void load_engine_data() {
   if (settings::bb) bb_init();
 }
 
+void load_settings_file() {
+  const char* const file = "orvo.ini";
+  std::error_code error;
+  if (!std::filesystem::exists(file, error)) {
+    std::cerr << "unable to open file \"" << file << "\" (orvo reads it and data/ from its working directory, "
+              << std::filesystem::current_path(error).string()
+              << ": run it from the directory that holds them, such as the repository root)" << std::endl;
+    exit_process(1);
+  }
+  settings::load(file);
+}
+
 void engine_init() {
-  settings::load("orvo.ini");
+  load_settings_file();
   settings::update();
   std::cout << std::endl;
   load_engine_data();
   std::cout << "done\n" << std::endl;
-}
-
-void exit_process(int code) {
-  // Only the output streams: flushing every stream would also wait for the
-  // lock of standard input, which the console thread holds while it reads.
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(code);
 }

@@ -18,11 +18,10 @@ void build_tables();
 // loader prints its own line and ends the process on failure.
 void load_engine_data();
 
+// Reads orvo.ini from the working directory into the settings; a missing
+// file ends the process with a hint about where to run the engine from.
+void load_settings_file();
+
 // Terminal and DXP start-up: reads orvo.ini, then load_engine_data(), framed
 // by an empty line before and "done" and an empty line after.
 void engine_init();
-
-// Flushes the output streams and ends the process at once. The console
-// thread may be blocked inside the mailbox, so static objects are left
-// alone rather than destroyed under it.
-[[noreturn]] void exit_process(int code);

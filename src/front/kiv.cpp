@@ -4,13 +4,14 @@
 #include <sstream>
 #include <string>
 
+#include "base/exit.h"
+#include "base/input.h"
+#include "base/settings.h"
 #include "board/gen.h"
 #include "board/notation.h"
 #include "board/pos.h"
 #include "board/text.h"
 #include "front/engine.h"
-#include "front/input.h"
-#include "front/settings.h"
 #include "search/driver.h"
 #include "search/records.h"
 #include "search/tt.h"
@@ -76,7 +77,7 @@ void search_command(Kiv_State& state, bool play, bool ponder) {
 }  // namespace
 
 void kiv_loop() {
-  settings::load("orvo.ini");
+  load_settings_file();
   static Kiv_State state;  // large: the position carries its key history
   state.pos.init_fen(Start_FEN);
   Search_Input::init();
