@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/data_file.h"
+
 std::uint32_t Run_Lengths[BB_Run_Codes];
 std::uint32_t Code_Run[256];
 std::uint32_t Code_Value[256];
@@ -59,6 +61,9 @@ std::optional<std::string> bb_decode(BB_File& file, int id, std::vector<std::uin
 
 std::optional<std::string> bb_read(BB_File& file, int id, const std::string& dir) {
   std::string path = dir + bb_file_name(id);
+  // Every code byte stands for at least one entry, so a valid file has at
+  // most as many bytes as entries.
+  if (auto problem = data_file_problem(path, bb_size(id))) return problem;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "unable to open file \"" + path + "\"";
   struct stat info;

@@ -9,6 +9,8 @@
 #include "bitbase/index.h"
 #include "board/gen.h"
 
+static_assert(settings::BB_Size_Range.high == BB_Max_Pieces, "bb-size reaches the largest bitbases");
+
 namespace {
 
 bool any_file_of(int pieces) {

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <string>
 
-#include "base/exit.h"
 #include "base/input.h"
 #include "base/settings.h"
 #include "bitbase/probe.h"
@@ -87,7 +86,7 @@ void score_root_moves(const Pos& pos, List& list) {
       Line line;
       local.do_move(list.move(i));
       list.set_score(i, -local.alpha_beta(-Root_Window, Root_Window, 0, true, line));
-      local.undo_move(list.move(i));
+      local.undo_move();
     }
   } catch (const Abort&) {
     local.pop();
@@ -113,7 +112,7 @@ std::string pv_text() {
 }  // namespace
 
 void time_alloc(int moves, double time, double inc, const Pos& pos) {
-  double phase = (300.0 - pos.rows_to_go) / 300.0;
+  double phase = (300.0 - pos.rows_to_go()) / 300.0;
   double m = 30.0 - phase * 20.0;
   if (moves != 0 && moves < m) m = moves;
   double factor = settings::ponder ? 1.44 : 1.2;
@@ -211,23 +210,36 @@ void poll() {
     // Once the search is stopping, a line left for the front end is not echoed again.
     if (search_input.input && !root_sp.stop.load() && input.has_line()) {
       std::string line;
-      if (!input.peek_line(line)) exit_process(0);  // end of standard input
-      std::printf("input \"%s\"\n", line.c_str());
-      std::fflush(stdout);
-      std::string word = first_word(line);
-      if (word == "ping") {
-        input.get_line(line);
-        std::printf("pong\n");
-        std::fflush(stdout);
-      } else if (word == "ponder-hit") {
-        input.get_line(line);
-        pondering.store(false);
-        stop = time_up.load();
+      if (!input.peek_line(line)) {
+        // The end of standard input: a search with a limit runs on to it, an
+        // open one (analyse, ponder) stops here. The front end reports the
+        // result as usual and meets the end at its next read.
+        if (pondering.load() || !search_input.limited()) {
+          pondering.store(false);
+          stop = true;
+        }
       } else {
-        pondering.store(false);
-        stop = true;
+        std::printf("input \"%s\"\n", line.c_str());
+        std::fflush(stdout);
+        std::string word = first_word(line);
+        if (word == "ping") {
+          input.get_line(line);
+          std::printf("pong\n");
+          std::fflush(stdout);
+        } else if (word == "ponder-hit") {
+          input.get_line(line);
+          pondering.store(false);
+          stop = time_up.load();
+        } else {
+          pondering.store(false);
+          stop = true;
+        }
       }
     }
+  }
+  if (search_input.requester_gone != nullptr && search_input.requester_gone()) {
+    pondering.store(false);
+    stop = true;
   }
   double t = search_output.timer.time();
   // On a clock the hard limit holds at every depth: it stays below what is
@@ -319,7 +331,7 @@ void search(const Pos& pos) {
     return;
   }
   if (settings::book && search_input.book) {
-    int margin = (300 - pos.rows_to_go) < 4 ? settings::book_margin : 0;
+    int margin = (300 - pos.rows_to_go()) < 4 ? settings::book_margin : 0;
     Move move = book_move(pos, margin);
     if (move != Move_None) {
       report_move(move);
