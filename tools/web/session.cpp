@@ -244,11 +244,6 @@ std::string Session::end_reason(std::string* result) const {
     *result = result_text(rules);
     return why + ": " + outcome_text(rules);
   }
-  const int bitbase = current().bitbase_verdict();
-  if (bitbase != 2) {
-    *result = result_text(bitbase);
-    return "the endgame bitbase gives " + outcome_text(bitbase);
-  }
   const int side = current().turn();
   if (clock_mode_ && clock_left(side) <= 0) {
     const int verdict = side == White ? -1 : 1;
@@ -511,6 +506,7 @@ Json Session::state() const {
   std::lock_guard lock(mutex_);
   const match::Game_Board& b = current();
   Json s;
+  s["version"] = version_;  // the page keeps the newest of the states it gets
   const std::string kiv = b.kiv_string();
   Json squares = Json::array();
   for (int sq = 1; sq <= 50; ++sq) squares.push_back(kiv[sq] == 'e' ? std::string() : std::string(1, kiv[sq]));
@@ -522,6 +518,9 @@ Json Session::state() const {
   s["over"] = !over.empty();
   s["reason"] = over;
   s["result"] = result;
+  // The bitbase verdict is stated, not enforced: the person may play it out.
+  const int bitbase = b.bitbase_verdict();
+  s["bitbase"] = bitbase == 2 ? "" : outcome_text(bitbase);
 
   Json legal = Json::array();
   if (over.empty()) {

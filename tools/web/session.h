@@ -88,7 +88,8 @@ class Session {
   const match::Game_Board& current() const { return boards_[ply_]; }
   void play_here(std::uint64_t move, double used);
   bool engine_to_move() const;
-  // The end of the game at the cursor: empty while it goes on.
+  // The end of the game at the cursor by the rules or the clock, with its
+  // result ("2-0", "1-1", "0-2"); empty (and "*") while it goes on.
   std::string end_reason(std::string* result) const;
   double clock_left(int side) const;
 
