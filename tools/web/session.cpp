@@ -109,6 +109,7 @@ void Session::on_line(const std::string& line) {
     std::getline(words >> std::ws, engine_name_);
   } else if (word == "ready") {
     engine_ready_ = true;
+    start_search_if_due();
   } else if (word == "info") {
     if (!current_search) return;
     Json info;
@@ -436,15 +437,10 @@ std::string Session::pdn() const {
   const std::time_t now = std::time(nullptr);
   char date[16];
   std::strftime(date, sizeof date, "%Y.%m.%d", std::localtime(&now));
-  // The result is that of the last stored position.
-  std::string result = "*";
+  // The result is that of the last stored position, "*" while it goes on.
   std::string why;
   const int rules = boards_.back().rules_verdict(&why);
-  const int bitbase = boards_.back().bitbase_verdict();
-  if (rules != 2)
-    result = result_text(rules);
-  else if (bitbase != 2)
-    result = result_text(bitbase);
+  const std::string result = rules == 2 ? "*" : result_text(rules);
   g.tags = {{"Event", "Game on the Orvo board"},
             {"Date", date},
             {"White", engine_plays_[White] ? engine : "Person"},
@@ -481,7 +477,8 @@ void Session::load_pdn(const std::string& text) {
   for (size_t i = 0; i < g.moves.size(); ++i) {
     std::uint64_t m;
     if (g.moves[i].size() > 160 || boards.back().parse(g.moves[i], m) != match::Game_Board::Parse::Ok)
-      throw Refused(400, "bad PDN: move " + std::to_string(i / 2 + 1) + " (" + g.moves[i].substr(0, 40) +
+      throw Refused(400, "bad PDN: move " + std::to_string((i + (g.black_starts() ? 1 : 0)) / 2 + 1) + " (" +
+                             g.moves[i].substr(0, 40) +
                              ") is not legal there");
     moves.push_back(m);
     boards.push_back(boards.back());
