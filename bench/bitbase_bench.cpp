@@ -5,11 +5,11 @@
 #include <random>
 #include <vector>
 
+#include "base/settings.h"
 #include "bitbase/file.h"
 #include "bitbase/index.h"
 #include "bitbase/probe.h"
 #include "board/gen.h"
-#include "front/settings.h"
 #include "front/engine.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // quiescence search of positions with captures and promotions.
 #include <benchmark/benchmark.h>
 
+#include "base/settings.h"
 #include "board/pos.h"
 #include "eval/eval.h"
 #include "front/engine.h"
-#include "front/settings.h"
 #include "search/driver.h"
 #include "search/parallel.h"
 #include "search/records.h"

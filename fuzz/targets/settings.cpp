@@ -2,7 +2,7 @@
 // the typed variables taken from what was read stay within their ranges.
 #include <sstream>
 
-#include "front/settings.h"
+#include "base/settings.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

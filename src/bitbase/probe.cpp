@@ -2,10 +2,10 @@
 
 #include <iostream>
 
+#include "base/settings.h"
 #include "bitbase/file.h"
 #include "bitbase/index.h"
 #include "board/gen.h"
-#include "front/settings.h"
 
 void bb_init() {
   std::cout << "init bitbase" << std::endl;

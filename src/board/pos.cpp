@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "bitbase/probe.h"
 #include "board/text.h"
 
 std::uint64_t Keys[201];
@@ -244,7 +243,7 @@ bool Pos::is_draw(int n) const {
   return false;
 }
 
-void Pos::print() const {
+void Pos::print(const std::string& note) const {
   static const char* const Cell[5] = {"O   ", "@   ", "*   ", "#   ", "-   "};
   for (int r = 0; r < 10; ++r) {
     if (r % 2 == 0) std::fputs("  ", stdout);
@@ -260,7 +259,7 @@ void Pos::print() const {
     status = "draw #";
   else {
     status = turn == White ? "white to play" : "black to play";
-    if (bb_pos_ok(*this)) status += std::string(", bitbase ") + bb_value_name(bb_probe(*this));
+    if (!note.empty()) status += ", " + note;
   }
   std::printf("%s\n", status.c_str());
   std::fflush(stdout);

@@ -71,7 +71,9 @@ struct Pos : Board {
   bool is_over() const { return !can_move(turn) || is_draw(3); }
   bool has_pieces(int side) const { return (by_piece[2 * side] | by_piece[2 * side + 1]) != 0; }
   double phase() const { return (300 - rows_to_go) / 300.0; }
-  void print() const;
+  // Prints the diagram and the status line: the result of a finished game,
+  // else the side to move, followed by ", " and `note` when it is not empty.
+  void print(const std::string& note = "") const;
 
  private:
   void set_sets(Bit white, Bit black, Bit all_kings);

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "front/settings.h"
+#include "base/settings.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <string>
 
+#include "base/exit.h"
+#include "base/settings.h"
 #include "bitbase/probe.h"
 #include "board/notation.h"
 #include "board/text.h"
@@ -11,7 +13,6 @@
 #include "dxp/message.h"
 #include "front/engine.h"
 #include "front/game.h"
-#include "front/settings.h"
 #include "search/driver.h"
 #include "search/records.h"
 
@@ -162,7 +163,7 @@ void dxp_turn() {
   send(DXP_Move, move_message(m, seconds));  // formatted before the record changes
   game.add_move(m, seconds);
   if (settings::dxp_board) {
-    game.pos().print();
+    print_position(game.pos());
     char line[160];
     std::snprintf(line, sizeof line, "%s plays %s (%+.2f)\n", Engine_Name.c_str(), text.c_str(),
                   score / 100.0);
@@ -256,7 +257,7 @@ void on_move(const DXP_Message& m) {
   const std::string text = move_to_short(mv, game.pos());
   game.add_move(mv, m.move_time);  // an illegal move ends the process here
   if (settings::dxp_board) {
-    game.pos().print();
+    print_position(game.pos());
     std::cout << match.opponent << " plays " << text << std::endl;
   }
   dxp_turn();

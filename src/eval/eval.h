@@ -3,7 +3,7 @@
 #pragma once
 
 #include "board/pos.h"
-#include "search/score.h"
+#include "eval/score.h"
 
 // Prints "init eval" and loads data/eval (relative to the working directory)
 // into the weight table; on failure prints the reason to standard error and

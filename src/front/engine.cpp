@@ -1,9 +1,8 @@
 #include "front/engine.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 
+#include "base/settings.h"
 #include "bitbase/file.h"
 #include "bitbase/index.h"
 #include "bitbase/probe.h"
@@ -11,7 +10,6 @@
 #include "board/pos.h"
 #include "book/book.h"
 #include "eval/eval.h"
-#include "front/settings.h"
 #include "search/tt.h"
 
 void build_tables() {
@@ -37,14 +35,4 @@ void engine_init() {
   std::cout << std::endl;
   load_engine_data();
   std::cout << "done\n" << std::endl;
-}
-
-void exit_process(int code) {
-  // Only the output streams: flushing every stream would also wait for the
-  // lock of standard input, which the console thread holds while it reads.
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(code);
 }

@@ -21,8 +21,3 @@ void load_engine_data();
 // Terminal and DXP start-up: reads orvo.ini, then load_engine_data(), framed
 // by an empty line before and "done" and an empty line after.
 void engine_init();
-
-// Flushes the output streams and ends the process at once. The console
-// thread may be blocked inside the mailbox, so static objects are left
-// alone rather than destroyed under it.
-[[noreturn]] void exit_process(int code);

@@ -2,10 +2,10 @@
 
 #include <iostream>
 
+#include "base/exit.h"
 #include "bitbase/probe.h"
 #include "board/gen.h"
 #include "board/notation.h"
-#include "front/engine.h"
 
 void Game::init(const std::string& start_fen) { init(start_fen, 0, 0.0, 0.0); }
 
@@ -27,7 +27,7 @@ void Game::restart() {
 
 bool Game::add_move(Move mv, double used) {
   if (!is_legal(mv, pos_)) {
-    pos_.print();
+    print_position(pos_);
     std::cout << "illegal move: " << move_to_string(mv) << "\n" << std::endl;
     exit_process(1);
   }
@@ -76,4 +76,10 @@ int Game::result(bool use_bitbase) const {
     case BB_Loss: return -white_view;
     default: return 0;
   }
+}
+
+void print_position(const Pos& pos) {
+  std::string note;
+  if (!pos.is_over() && bb_pos_ok(pos)) note = std::string("bitbase ") + bb_value_name(bb_probe(pos));
+  pos.print(note);
 }

@@ -66,3 +66,7 @@ class Game {
   double clock_[2] = {0, 0};
   bool out_of_time_[2] = {false, false};
 };
+
+// Prints the position as Pos::print does, with the bitbase verdict on the
+// status line while the game goes on and the bitbases may probe it.
+void print_position(const Pos& pos);

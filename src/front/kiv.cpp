@@ -4,13 +4,14 @@
 #include <sstream>
 #include <string>
 
+#include "base/exit.h"
+#include "base/input.h"
+#include "base/settings.h"
 #include "board/gen.h"
 #include "board/notation.h"
 #include "board/pos.h"
 #include "board/text.h"
 #include "front/engine.h"
-#include "front/input.h"
-#include "front/settings.h"
 #include "search/driver.h"
 #include "search/records.h"
 #include "search/tt.h"

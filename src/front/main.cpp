@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "base/input.h"
 #include "dxp/loop.h"
 #include "front/engine.h"
-#include "front/input.h"
 #include "front/kiv.h"
 #include "front/terminal.h"
 

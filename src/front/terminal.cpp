@@ -3,12 +3,12 @@
 #include <iostream>
 #include <sstream>
 
+#include "base/exit.h"
+#include "base/input.h"
+#include "base/settings.h"
 #include "board/gen.h"
 #include "board/notation.h"
 #include "board/text.h"
-#include "front/engine.h"
-#include "front/input.h"
-#include "front/settings.h"
 #include "search/driver.h"
 #include "search/records.h"
 #include "search/tt.h"
@@ -64,7 +64,7 @@ void Terminal::run() {
       std::cout << "game record full: no more moves\n" << std::endl;
       continue;
     }
-    game_.pos().print();
+    print_position(game_.pos());
     if (engine_side) std::cout << "I play " << text << "\n" << std::endl;
   }
 }
@@ -93,7 +93,7 @@ Move Terminal::read_command() {
   } else if (word == "2") {
     computer_[White] = computer_[Black] = true;
   } else if (word == "b") {
-    pos.print();
+    print_position(pos);
   } else if (word == "depth") {
     if (words >> arg) depth_ = to_int(arg);
   } else if (word == "fen") {
@@ -144,7 +144,7 @@ Move Terminal::read_command() {
 void Terminal::new_game(const std::string& fen) {
   bool keep = computer_[game_.pos().turn ^ 1];
   game_.init(fen);
-  game_.pos().print();
+  print_position(game_.pos());
   hand_over(keep);
   tt.clear();
 }
@@ -153,7 +153,7 @@ void Terminal::set_ply(int n) {
   if (n < 0 || n > game_.size() || n == game_.ply()) return;
   bool keep = computer_[game_.pos().turn ^ 1];
   game_.go_to(n);
-  game_.pos().print();
+  print_position(game_.pos());
   hand_over(keep);
 }
 

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "base/settings.h"
 #include "bitbase/probe.h"
 #include "board/gen.h"
 #include "board/geometry.h"
 #include "eval/eval.h"
-#include "front/settings.h"
-#include "search/driver.h"
 #include "search/ordering.h"
 #include "search/parallel.h"
 #include "search/records.h"
@@ -44,7 +43,7 @@ void Search_Local::leaf() {
 void Search_Local::count_node() {
   std::int64_t nodes = node_count.load(std::memory_order_relaxed) + 1;
   node_count.store(nodes, std::memory_order_relaxed);
-  if ((nodes & 4095) == 0) poll();
+  if ((nodes & 4095) == 0) search_hooks.poll();
   if ((nodes & 255) == 0 && chain_stopped()) throw Abort();
 }
 

@@ -5,7 +5,8 @@
 // methods of Search_Local (search/parallel.h), one per search thread.
 
 #include "board/move.h"
-#include "search/score.h"
+#include "eval/score.h"
+#include "search/line.h"
 
 // Raised when a search must stop (the global stop or a cutoff at a split point
 // above the thread); it unwinds to the root loop or to the split point the thread joined.

@@ -7,13 +7,13 @@
 #include <mutex>
 #include <string>
 
+#include "base/exit.h"
+#include "base/input.h"
+#include "base/settings.h"
 #include "bitbase/probe.h"
 #include "board/gen.h"
 #include "board/notation.h"
 #include "book/book.h"
-#include "front/engine.h"
-#include "front/input.h"
-#include "front/settings.h"
 #include "search/alpha_beta.h"
 #include "search/ordering.h"
 #include "search/parallel.h"
@@ -307,7 +307,7 @@ void search(const Pos& pos) {
     search_output.hard_time = search_input.time;
   }
 
-  start_search_threads();
+  start_search_threads({.poll = poll, .update_root = update_root});
   tt.inc_date();
   history_clear();
 

@@ -7,7 +7,7 @@
 
 #include "board/move.h"
 #include "board/pos.h"
-#include "search/score.h"
+#include "search/line.h"
 
 // Searches pos (not changed) and returns when the search is over.
 void search(const Pos& pos);

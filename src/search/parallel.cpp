@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "front/engine.h"
-#include "front/settings.h"
-#include "search/driver.h"
+#include "base/exit.h"
+#include "base/settings.h"
 
 Split_Point root_sp;
+Search_Hooks search_hooks;
 Search_Local search_locals[settings::Max_Threads];
 std::mutex split_mutex;
 std::mutex result_mutex;
@@ -163,7 +163,7 @@ void Split_Point::update(Move move, int score, const Line& line) {
     node.best_move = move;
     node.best_score = score;
     node.line.set(move, line);
-    if (ply == 0) update_root(move, score, node.depth, node.line);
+    if (ply == 0) search_hooks.update_root(move, score, node.depth, node.line);
     if (score >= node.beta) stop.store(true);
   }
 }
@@ -199,7 +199,7 @@ void broadcast(Split_Point* sp) {
 }
 
 void Search_Local::split(Node& node) {
-  poll();
+  search_hooks.poll();
   if (chain_stopped()) throw Abort();
 
   Split_Point* sp;
@@ -236,7 +236,8 @@ void Search_Local::split(Node& node) {
   if (chain_stopped()) throw Abort();
 }
 
-void start_search_threads() {
+void start_search_threads(const Search_Hooks& hooks) {
+  search_hooks = hooks;
   splitting.store(false);
   root_sp.parent = nullptr;
   root_sp.ply = -1;

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "base/settings.h"
 #include "board/pos.h"
-#include "front/settings.h"
 #include "search/alpha_beta.h"
 
 // Stack of a worker thread: room for the deepest recursion of the search (a hundred
@@ -106,9 +106,19 @@ int search_threads();
 
 void broadcast(Split_Point* sp);
 
-// Start and end of a search: reset the entries and the root split point, start the
-// workers; then stop everything and join the workers.
-void start_search_threads();
+// What the tree search hands up to the search that drives it: the console and clock
+// check, made every 4096 nodes of each thread and before each split, and a new best
+// move at the root. Installed for one search by start_search_threads; without them
+// (the tree search called on its own) nothing is checked or reported.
+struct Search_Hooks {
+  void (*poll)() = [] {};
+  void (*update_root)(Move move, int score, int depth, const Line& line) = [](Move, int, int, const Line&) {};
+};
+extern Search_Hooks search_hooks;
+
+// Start and end of a search: install the hooks, reset the entries and the root split
+// point, start the workers; then stop everything and join the workers.
+void start_search_threads(const Search_Hooks& hooks = {});
 void end_search_threads();
 
 // Totals over the threads (read while they keep counting).

@@ -1,6 +1,6 @@
 #include "search/records.h"
 
-#include "front/settings.h"
+#include "base/settings.h"
 
 Search_Input search_input;
 Search_Output search_output;

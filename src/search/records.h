@@ -6,7 +6,9 @@
 
 #include "board/move.h"
 #include "board/pos.h"
-#include "search/score.h"
+#include "eval/score.h"
+#include "search/line.h"
+#include "search/stopwatch.h"
 
 // Iterative deepening goes no deeper than this.
 inline constexpr int Max_Depth = 79;

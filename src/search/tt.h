@@ -9,7 +9,7 @@
 #include <memory>
 #include <new>
 
-#include "front/settings.h"
+#include "base/settings.h"
 
 // Bound types of a stored score; Exact is both bounds at once.
 enum TT_Flags : int { TT_Upper = 1, TT_Lower = 2, TT_Exact = 3 };

@@ -14,6 +14,7 @@
 #include "board/gen.h"
 #include "board/text.h"
 #include "brute_force.h"
+#include "front/game.h"
 #include "tables.h"
 
 namespace fs = std::filesystem;
@@ -275,7 +276,7 @@ TEST_F(Generator, BoardPrintShowsTheVerdict) {
     Pos pos;
     pos.init_fen(c.fen);
     testing::internal::CaptureStdout();
-    pos.print();
+    print_position(pos);
     std::string text = testing::internal::GetCapturedStdout();
     EXPECT_NE(text.find("\n" + c.status + "\n\n"), std::string::npos) << c.fen << "\n" << text;
   }

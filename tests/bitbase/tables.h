@@ -1,11 +1,11 @@
 // Start-up tables the bitbase tests rely on, built once per test program.
 #pragma once
 
+#include "base/settings.h"
 #include "bitbase/file.h"
 #include "bitbase/index.h"
 #include "board/geometry.h"
 #include "board/pos.h"
-#include "front/settings.h"
 #include "front/engine.h"
 
 inline void init_bitbase_test_tables() {

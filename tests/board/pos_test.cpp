@@ -199,18 +199,21 @@ TEST(Pos, CanMoveMatchesTheGenerator) {
 TEST(Pos, PrintShowsTheDiagramAndStatus) {
   struct Case {
     const char* fen;
+    const char* note;  // given by the caller; shown only while the game goes on
     const char* status;
   };
   const Case cases[] = {
-      {Start_FEN.c_str(), "white to play"},
-      {"B:W31-50:B1-20", "black to play"},
-      {"W:W46:B41,37", "black wins #"},
-      {"B:W32:B", "white wins #"},
+      {Start_FEN.c_str(), "", "white to play"},
+      {"B:W31-50:B1-20", "", "black to play"},
+      {"B:W31-50:B1-20", "bitbase draw", "black to play, bitbase draw"},
+      {"W:W46:B41,37", "", "black wins #"},
+      {"W:W46:B41,37", "bitbase loss", "black wins #"},
+      {"B:W32:B", "", "white wins #"},
   };
   for (const auto& c : cases) {
     Pos pos = pos_from_fen(c.fen);
     testing::internal::CaptureStdout();
-    pos.print();
+    pos.print(c.note);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(std::string("\n\n") + c.status + "\n\n"), std::string::npos) << out;
   }

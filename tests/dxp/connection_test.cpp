@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "base/settings.h"
 #include "dxp/peer.h"
-#include "front/settings.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/settings.h"
 #include "bitbase/probe.h"
 #include "board/gen.h"
 #include "board/notation.h"
@@ -25,7 +26,6 @@
 #include "dxp/peer.h"
 #include "support/orvo_process.h"
 #include "front/engine.h"
-#include "front/settings.h"
 
 namespace {
 

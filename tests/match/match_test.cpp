@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "../../tools/match/pdn.h"
+#include "base/settings.h"
 #include "bitbase/probe.h"
 #include "board/gen.h"
 #include "board/notation.h"
 #include "board/pos.h"
 #include "board/text.h"
 #include "front/engine.h"
-#include "front/settings.h"
 
 namespace fs = std::filesystem;
 

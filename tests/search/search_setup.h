@@ -15,13 +15,13 @@
 #include <string>
 #include <thread>
 
+#include "base/input.h"
+#include "base/settings.h"
 #include "board/geometry.h"
 #include "board/notation.h"
 #include "board/pos.h"
 #include "eval/eval.h"
-#include "front/input.h"
 #include "front/engine.h"
-#include "front/settings.h"
 #include "search/driver.h"
 #include "search/parallel.h"
 #include "search/records.h"

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "board/geometry.h"
 #include "board/notation.h"
 #include "board/pos.h"
 #include "board/text.h"
 #include "eval/eval.h"
 #include "front/engine.h"
-#include "front/settings.h"
 #include "search/driver.h"
 #include "search/parallel.h"
 #include "search/records.h"

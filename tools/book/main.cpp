@@ -19,11 +19,11 @@
 #include <string>
 #include <thread>
 
+#include "base/settings.h"
 #include "board/notation.h"
 #include "board/text.h"
 #include "eval/eval.h"
 #include "front/engine.h"
-#include "front/settings.h"
 #include "tree.h"
 #include "workers.h"
 

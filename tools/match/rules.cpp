@@ -4,12 +4,12 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "base/settings.h"
 #include "bitbase/file.h"
 #include "bitbase/probe.h"
 #include "board/notation.h"
 #include "board/text.h"
 #include "front/engine.h"
-#include "front/settings.h"
 
 namespace match {
 

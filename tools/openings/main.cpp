@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "board/gen.h"
 #include "board/pos.h"
 #include "board/text.h"
 #include "eval/eval.h"
 #include "front/engine.h"
-#include "front/settings.h"
 #include "search/driver.h"
 #include "search/records.h"
 #include "search/tt.h"

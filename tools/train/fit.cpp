@@ -7,7 +7,7 @@
 #include <random>
 #include <thread>
 
-#include "search/score.h"
+#include "eval/score.h"
 
 namespace {
 

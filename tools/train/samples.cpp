@@ -4,10 +4,10 @@
 #include <stdexcept>
 
 #include "../match/pdn.h"
+#include "base/settings.h"
 #include "board/gen.h"
 #include "board/notation.h"
 #include "board/text.h"
-#include "front/settings.h"
 #include "search/parallel.h"
 #include "search/records.h"
 

@@ -1,4 +1,4 @@
-#include "search/score.h"
+#include "search/stopwatch.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "front/input.h"
+#include "base/input.h"
 
 #include <iostream>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "front/settings.h"
+#include "base/settings.h"
 
 #include <algorithm>
 #include <cstdlib>

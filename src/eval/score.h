@@ -1,5 +1,5 @@
 // The score scale shared by evaluation, bitbases, transposition table and
-// search, the principal-variation line and the search stopwatch.
+// search.
 //
 // Scores are in hundredths of a man from the side to move. Ordinary scores lie
 // within +-Score_Eval_Max; beyond lie bitbase results (Score_BB_Win - ply) and
@@ -8,9 +8,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdint>
-
-#include "board/move.h"
 
 using Score = int;
 
@@ -41,39 +38,3 @@ constexpr Score clamp(Score s) { return std::clamp(s, -Score_Eval_Max, Score_Eva
 
 // Shifts an ordinary score within the band; wins and losses stay exact.
 constexpr Score add_ordinary(Score s, Score d) { return is_ordinary(s) ? clamp(s + d) : s; }
-
-// A principal variation: one more move than the deepest ply.
-struct Line {
-  static constexpr int Capacity = Max_Ply + 1;
-
-  int count = 0;
-  Move moves[Capacity];
-
-  void clear() { count = 0; }
-  int size() const { return count; }
-  Move move(int i) const { return moves[i]; }
-  void add(Move m) {
-    if (count < Capacity) moves[count++] = m;
-  }
-  // This line becomes `first` followed by `rest` (cut to the capacity).
-  void set(Move first, const Line& rest) {
-    moves[0] = first;
-    count = 1 + std::min(rest.count, Capacity - 1);
-    std::copy(rest.moves, rest.moves + (count - 1), moves + 1);
-  }
-};
-
-// Elapsed seconds over one or more runs, from a monotonic clock.
-struct Stopwatch {
-  double elapsed = 0.0;     // seconds of earlier runs
-  bool running = false;
-  std::int64_t start_tick = 0;  // 100 ns ticks at the last start
-
-  void reset() {
-    elapsed = 0.0;
-    running = false;
-  }
-  void start();
-  void stop();
-  double time() const;
-};

@@ -1,0 +1,3 @@
+#include "base/settings.h"
+#include "board/pos.h"
+#include "eval/score.h"

@@ -1,0 +1,4 @@
+#include <vector>
+
+#include "board/move.h"
+#include "bitbase/probe.h"

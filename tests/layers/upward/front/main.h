@@ -1,0 +1,3 @@
+#include "dxp/loop.h"
+#include "search/tt.h"
+#include "web/page.h"

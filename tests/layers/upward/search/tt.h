@@ -1,0 +1,2 @@
+#include "bitbase/probe.h"
+#include "front/settings.h"
