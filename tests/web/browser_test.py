@@ -20,6 +20,7 @@ try:
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support.ui import WebDriverWait
+    from selenium.common.exceptions import StaleElementReferenceException
 except ImportError:
     sys.exit("needs Debian's python3-selenium, chromium and chromium-driver (see .ci/run)")
 
@@ -83,7 +84,17 @@ def run(driver, url, downloads, screenshot):
             return json.load(r)
 
     def click_square(n):
-        driver.find_element(By.CSS_SELECTOR, f'#board [data-square="{n}"]').click()
+        # The page draws the board anew at every state it gets, so a square
+        # found just before a redraw is gone by the click: find it again.
+        for attempt in range(5):
+            try:
+                return driver.find_element(By.CSS_SELECTOR, f'#board [data-square="{n}"]').click()
+            except StaleElementReferenceException:
+                time.sleep(0.1)
+        raise AssertionError(f"square {n} kept changing under the click")
+
+    def page_shows(fen):
+        return lambda d: state()["fen"] == fen and d.find_element(By.ID, "fen").get_attribute("value") == fen
 
     def text(element_id):
         return driver.find_element(By.ID, element_id).text
@@ -147,7 +158,7 @@ def run(driver, url, downloads, screenshot):
     fen.clear()
     fen.send_keys("W:WK43:B6,7,11,14,21,24,39")
     driver.find_element(By.ID, "set-fen").click()
-    wait.until(lambda d: state()["fen"] == "W:WK43:B6,7,11,14,21,24,39")
+    wait.until(page_shows("W:WK43:B6,7,11,14,21,24,39"))
     click_square(43)
     click_square(26)
     wait.until(lambda d: len(driver.find_elements(By.CSS_SELECTOR, "#choice button.route")) == 2)

@@ -1,10 +1,11 @@
 #include "server.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
+#include <thread>
 
 namespace web {
 
@@ -27,6 +28,18 @@ std::string content_type(const std::string& name) {
   return "";
 }
 
+// A file name of the page's own folder: letters, digits, '_' and '-', then
+// one '.' and the extension.
+bool is_plain_name(const std::string& name) {
+  const size_t dot = name.find('.');
+  if (dot == 0 || dot == std::string::npos || dot + 1 == name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = name[i];
+    if (i != dot && !std::isalnum(c) && !(i < dot && (c == '_' || c == '-'))) return false;
+  }
+  return true;
+}
+
 Json body_json(const httplib::Request& req) {
   if (req.body.empty()) return Json::object();
   Json body = Json::parse(req.body);
@@ -46,10 +59,17 @@ int Server::bind(int port) {
   return port_;
 }
 
-bool Server::run() { return http_.listen_after_bind(); }
+bool Server::run() {
+  const bool served = http_.listen_after_bind();
+  ran_ = true;
+  return served;
+}
 
+// A stop that comes before the server has started listening would be lost,
+// so it waits for that start (or for the end of a run that failed).
 void Server::stop() {
   closing_ = true;
+  while (!http_.is_running() && !ran_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   http_.stop();
 }
 
@@ -69,10 +89,9 @@ void Server::serve_file(const httplib::Request& req, httplib::Response& res) con
   if (name.empty()) name = "index.html";
   if (name.find("..") != std::string::npos || name.find('\\') != std::string::npos)
     return answer_text(res, 400, "bad path: outside the page's folder");
-  static const std::regex Plain_Name("[A-Za-z0-9_-]+\\.[a-z]+");
   const std::string type = content_type(name);
   std::ifstream in(page_dir_ + "/" + name, std::ios::binary);
-  if (!std::regex_match(name, Plain_Name) || type.empty() || !in) return answer_text(res, 404, "not found");
+  if (!is_plain_name(name) || type.empty() || !in) return answer_text(res, 404, "not found");
   std::ostringstream data;
   data << in.rdbuf();
   res.set_content(data.str(), type.c_str());

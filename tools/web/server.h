@@ -35,6 +35,7 @@ class Server {
   int port_ = 0;
   httplib::Server http_;
   std::atomic<bool> closing_{false};
+  std::atomic<bool> ran_{false};  // run() has returned
 };
 
 }  // namespace web
