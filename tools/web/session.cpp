@@ -135,7 +135,12 @@ void Session::on_line(const std::string& line) {
     const Search ended = search_;
     search_ = Search::None;
     stop_sent_ = false;
-    if (current_search && word == "error") engine_error_ = "the engine answered: " + line;
+    // A failed search is not started again by itself: the engine waits for a word.
+    if (current_search && word == "error") {
+      engine_error_ = "the engine answered: " + line;
+      paused_ = true;
+      analyse_ = false;
+    }
     if (current_search && word == "move" && ended == Search::Analyse) analyse_ = false;
     if (current_search && word == "move" && ended == Search::Play) {
       std::string text;
@@ -146,6 +151,7 @@ void Session::on_line(const std::string& line) {
         return touch();
       }
       engine_error_ = "the engine played a move that is not legal here: " + text;
+      paused_ = true;
     }
     start_search_if_due();
   } else {
