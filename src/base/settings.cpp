@@ -24,6 +24,7 @@ int dxp_port;
 bool dxp_initiator;
 int dxp_time;
 int dxp_moves;
+int dxp_games;
 bool dxp_board;
 bool dxp_search;
 
@@ -65,7 +66,7 @@ void init() {
       {"threads", "1"},          {"tt-size", "24"},        {"bb-size", "6"},
       {"dxp-server", "true"},    {"dxp-host", "127.0.0.1"}, {"dxp-port", "27531"},
       {"dxp-initiator", "false"}, {"dxp-time", "5"},        {"dxp-moves", "75"},
-      {"dxp-board", "false"},    {"dxp-search", "false"},
+      {"dxp-board", "false"},    {"dxp-search", "false"},   {"dxp-games", "0"},
   };
   for (const auto& [name, value] : defaults) set(name, value);
   update();
@@ -107,6 +108,7 @@ std::optional<std::string> try_update() {
     dxp_initiator = bool_of("dxp-initiator");
     dxp_time = int_of("dxp-time");
     dxp_moves = int_of("dxp-moves");
+    dxp_games = int_of("dxp-games");
     dxp_board = bool_of("dxp-board");
     dxp_search = bool_of("dxp-search");
   } catch (const Setting_Error& error) {

@@ -31,6 +31,7 @@ extern int dxp_port;
 extern bool dxp_initiator;
 extern int dxp_time;
 extern int dxp_moves;
+extern int dxp_games;  // games the initiator proposes, 0 for no limit
 extern bool dxp_board;
 extern bool dxp_search;
 

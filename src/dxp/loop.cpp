@@ -99,7 +99,7 @@ void end_at_move_limit() {
     r = game.result(true) * (match.our_side == White ? 1 : -1);
     text += std::string(", bitbase ") + bb_result_name(r);
   } else {
-    text += ", unknown result";
+    text += ", unknown result, counted as a draw";
   }
   print_game_end(text);
   send_game_end(reason_of(r), '0');
@@ -263,6 +263,21 @@ void on_move(const DXP_Message& m) {
   dxp_turn();
 }
 
+// The initiator has played the games the setting dxp-games asks for: it
+// says so in a chat that repeats the last score line, asks for no more
+// games, and ends the process.
+void end_match() {
+  char text[80];
+  std::snprintf(text, sizeof text, "match over: games %d, score %+.2f", match.games,
+                double(match.total) / match.games);
+  DXP_Message chat;
+  chat.text = text;
+  send(DXP_Chat, chat);
+  print_chat(chat.text);
+  send_game_end('0', '1');
+  exit_process(0);
+}
+
 void on_game_end(const DXP_Message& m) {
   if (match.in_game) {
     send_game_end('0', m.stop);
@@ -271,6 +286,7 @@ void on_game_end(const DXP_Message& m) {
     record_result(r);
   }
   if (m.stop == '1') exit_process(0);
+  if (settings::dxp_initiator && settings::dxp_games > 0 && match.games >= settings::dxp_games) end_match();
   if (settings::dxp_initiator) {
     match.our_side ^= 1;
     match.next_start = dxp_board_read(Start_DXP);

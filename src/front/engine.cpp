@@ -1,7 +1,9 @@
 #include "front/engine.h"
 
+#include <filesystem>
 #include <iostream>
 
+#include "base/exit.h"
 #include "base/settings.h"
 #include "bitbase/file.h"
 #include "bitbase/index.h"
@@ -29,8 +31,20 @@ void load_engine_data() {
   if (settings::bb) bb_init();
 }
 
+void load_settings_file() {
+  const char* const file = "orvo.ini";
+  std::error_code error;
+  if (!std::filesystem::exists(file, error)) {
+    std::cerr << "unable to open file \"" << file << "\" (orvo reads it and data/ from its working directory, "
+              << std::filesystem::current_path(error).string()
+              << ": run it from the directory that holds them, such as the repository root)" << std::endl;
+    exit_process(1);
+  }
+  settings::load(file);
+}
+
 void engine_init() {
-  settings::load("orvo.ini");
+  load_settings_file();
   settings::update();
   std::cout << std::endl;
   load_engine_data();

@@ -18,6 +18,10 @@ void build_tables();
 // loader prints its own line and ends the process on failure.
 void load_engine_data();
 
+// Reads orvo.ini from the working directory into the settings; a missing
+// file ends the process with a hint about where to run the engine from.
+void load_settings_file();
+
 // Terminal and DXP start-up: reads orvo.ini, then load_engine_data(), framed
 // by an empty line before and "done" and an empty line after.
 void engine_init();

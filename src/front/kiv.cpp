@@ -77,7 +77,7 @@ void search_command(Kiv_State& state, bool play, bool ponder) {
 }  // namespace
 
 void kiv_loop() {
-  settings::load("orvo.ini");
+  load_settings_file();
   static Kiv_State state;  // large: the position carries its key history
   state.pos.init_fen(Start_FEN);
   Search_Input::init();

@@ -12,6 +12,15 @@
 #include "front/kiv.h"
 #include "front/terminal.h"
 
+namespace {
+
+const char* const Modes =
+    "  orvo        play in the terminal against the engine, or watch it play itself (h there for help)\n"
+    "  orvo kiv    the kiv line protocol on standard input and output, for graphical front-ends\n"
+    "  orvo dxp    a DXP match over TCP against another program (dxp-* settings in orvo.ini)\n";
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   std::cout << Banner << std::endl;
   std::string command = argc > 1 ? argv[1] : "";
@@ -35,6 +44,15 @@ int main(int argc, char* argv[]) {
     kiv_loop();
     return 0;
   }
-  std::cerr << "usage: " << (argc > 0 ? argv[0] : "orvo") << " <command>" << std::endl;
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::cout << "usage: orvo [kiv | dxp]\n"
+              << Modes
+              << "Every mode reads orvo.ini and data/ from the working directory: run it from the\n"
+                 "directory that holds them, such as the repository root.\n";
+    return 0;
+  }
+  std::cerr << "usage: " << (argc > 0 ? argv[0] : "orvo") << " [kiv | dxp]   (unknown mode \"" << command
+            << "\"; --help tells more)\n"
+            << Modes;
   return 1;
 }

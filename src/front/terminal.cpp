@@ -1,5 +1,6 @@
 #include "front/terminal.h"
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -32,7 +33,46 @@ const char* const Help_Text =
     "depth <n>\n"
     "fen <s>\n"
     "time <n>\n"
+    "\n"
+    "moves: 32-28; captures with x: 27x18, or 27x18x22 naming a captured square\n"
+    "(needed only when two captures share their first and last squares);\n"
+    "an empty line plays the only legal move\n"
+    "board: O white man, @ white king, * black man, # black king, - empty square;\n"
+    "the numbers beside it are the squares\n"
     "\n";
+
+// A depth from 1 to 99, or a time above 0 seconds, read strictly.
+bool read_depth(const std::string& text, int& depth) {
+  if (!is_number(text) || text.size() > 2 || to_int(text) < 1) return false;
+  depth = to_int(text);
+  return true;
+}
+
+bool read_seconds(const std::string& text, double& seconds) {
+  std::size_t used = 0;
+  double value = 0;
+  try {
+    value = std::stod(text, &used);
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (used != text.size() || !(value > 0 && value < 1e6)) return false;
+  seconds = value;
+  return true;
+}
+
+// For a capture typed with "-": the same squares joined with "x", if that
+// is a legal capture here.
+std::string capture_hint(std::string word, const Pos& pos) {
+  if (word.find('-') == std::string::npos) return "";
+  std::replace(word.begin(), word.end(), '-', 'x');
+  try {
+    const Move move = parse_move_in(word, pos);
+    if (is_legal(move, pos)) return " (captures are written with x: " + word + ")";
+  } catch (const Bad_Input&) {
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -95,7 +135,8 @@ Move Terminal::read_command() {
   } else if (word == "b") {
     print_position(pos);
   } else if (word == "depth") {
-    if (words >> arg) depth_ = to_int(arg);
+    words >> arg;
+    if (!read_depth(arg, depth_)) std::cout << "depth wants a whole number of plies from 1 to 99\n" << std::endl;
   } else if (word == "fen") {
     words >> arg;
     try {
@@ -108,18 +149,19 @@ Move Terminal::read_command() {
   } else if (word == "g") {
     computer_[side] = true;
     computer_[side ^ 1] = false;
-  } else if (word == "h") {
+  } else if (word == "h" || word == "help") {
     std::cout << Help_Text << std::flush;
   } else if (word == "n") {
     new_game(Start_FEN);
-  } else if (word == "q") {
+  } else if (word == "q" || word == "quit" || word == "exit") {
     exit_process(0);
   } else if (word == "r") {
     set_ply(game_.ply() + 1);
   } else if (word == "ra") {
     set_ply(game_.size());
   } else if (word == "time") {
-    if (words >> arg) time_ = to_real(arg);
+    words >> arg;
+    if (!read_seconds(arg, time_)) std::cout << "time wants a number of seconds above 0\n" << std::endl;
   } else if (word == "u") {
     set_ply(game_.ply() - 1);
   } else if (word == "ua") {
@@ -133,7 +175,7 @@ Move Terminal::read_command() {
       return Move_None;
     }
     if (!is_legal(move, pos)) {
-      std::cout << "illegal move\n" << std::endl;
+      std::cout << "illegal move" << capture_hint(word, pos) << "\n" << std::endl;
       return Move_None;
     }
     return move;

@@ -39,6 +39,11 @@ constexpr int Easy_Margin = 50;
 // search_output.depth as seen by poll on any thread (written under the result mutex).
 std::atomic<int> reported_depth{0};
 
+// Score and principal variation of the last terminal line of this search
+// (guarded by the output mutex). The terminal shows a line only when they
+// change: a forced position would otherwise repeat one line at every depth.
+std::string last_terminal_line;
+
 // A lock on m only when more than one search thread runs.
 std::unique_lock<std::mutex> smp_lock(std::mutex& m) {
   return settings::smp ? std::unique_lock<std::mutex>(m) : std::unique_lock<std::mutex>();
@@ -166,6 +171,9 @@ void print_info() {
                        : double(search_output.ply_sum) / double(search_output.leaf_count);
   std::string pv = pv_text();
   if (search_input.output == 1) {
+    const std::string line = std::to_string(search_output.score) + " " + pv;
+    if (search_output.depth != 0 && line == last_terminal_line) return;
+    last_terminal_line = line;
     std::printf("%2d/%4.1f%+7.2f%11lld%7.2f%5.1f  %s\n", search_output.depth, average,
                 search_output.score / 100.0, (long long)search_output.node_count, t,
                 speed / 1000000.0, pv.c_str());
@@ -283,6 +291,7 @@ void search(const Pos& pos) {
 
   search_output.reset(pos);
   reported_depth.store(0);
+  last_terminal_line.clear();
 
   List list;
   root_moves(pos, list);

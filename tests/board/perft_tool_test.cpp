@@ -74,9 +74,15 @@ TEST(PerftTool, RejectsBadArguments) {
   Tool_Run bad_fen = run_perft("2 W:W31-50:B1-21x");
   EXPECT_EQ(bad_fen.status, 1);
   EXPECT_EQ(bad_fen.out, "bad FEN\n");
-  for (const char* args : {"", "0", "-3", "two", "3 W:W31:B1 extra", "--fast 3"}) {
-    Tool_Run r = run_perft(args);
-    EXPECT_EQ(r.status, 1) << args;
-    EXPECT_EQ(r.out.rfind("usage: ", 0), 0u) << args << ": " << r.out;
+  // Each refusal names what is wrong.
+  const struct {
+    const char* args;
+    const char* message;
+  } cases[] = {{"", "DEPTH is required"}, {"0", "DEPTH"},          {"-3", "-3"},
+               {"two", "DEPTH"},          {"3 W:W31:B1 extra", "extra"}, {"--fast 3", "--fast"}};
+  for (const auto& c : cases) {
+    Tool_Run r = run_perft(c.args);
+    EXPECT_NE(r.status, 0) << c.args;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << ": " << r.out;
   }
 }

@@ -240,7 +240,7 @@ TEST_F(Book_Builder, RefusesBadBooksAndOptions) {
     if (c.text != nullptr) std::ofstream(book) << c.text;
     const Builder_Run run = run_builder(std::string(c.args) + " --positions 50 --depth 1 --workers 1 --out '" +
                                 book + "'");
-    EXPECT_EQ(run.status, 1) << c.args;
+    EXPECT_NE(run.status, 0) << c.args;
     if (c.text != nullptr) {
       EXPECT_EQ(slurp(book), c.text) << c.args;
     }

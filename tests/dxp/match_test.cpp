@@ -317,11 +317,15 @@ TEST_F(DXPMatch, InitiatorProposesTheFirstGame) {
     ASSERT_TRUE(peer.send("E01"));
     EXPECT_EQ(engine.wait(Reply_Time), 0);
   }
-  {
+  for (const bool bounded : {false, true}) {
     // Game ends from the peer: each is answered, counted from the engine's
-    // view, and followed by a request with the colours exchanged.
+    // view, and followed by a request with the colours exchanged. With
+    // dxp-games 2 the match ends after the second game instead: a chat
+    // repeating the last score line, a game end asking for no more games,
+    // exit code 0.
+    SCOPED_TRACE(bounded ? "dxp-games 2" : "no game limit");
     const int port = dxp_test::free_port();
-    Engine engine(quick_settings(true, true, port));
+    Engine engine(quick_settings(true, true, port) + (bounded ? "dxp-games = 2\n" : ""));
     engine.start();
     Peer peer(dxp_test::connect_within(port, 20000));
     ASSERT_TRUE(peer.connected());
@@ -336,10 +340,16 @@ TEST_F(DXPMatch, InitiatorProposesTheFirstGame) {
     ASSERT_TRUE(peer.send("A" + Peer_Name + "0"));
     ASSERT_TRUE(peer.send("E20"));  // a draw; the engine, Black, had not moved
     EXPECT_EQ(peer.receive(Reply_Time), "E00");
-    EXPECT_EQ(peer.receive(Reply_Time), "R01" + Engine_Field + "Z000005A");
-    ASSERT_TRUE(peer.send("E01"));
-    EXPECT_EQ(engine.wait(Reply_Time), 0);
-    EXPECT_NE(engine.out().find("loss  games   1  score -1.00\ndraw  games   2  score -0.50\n"),
+    if (bounded) {
+      EXPECT_EQ(peer.receive(Reply_Time), "Cmatch over: games 2, score -0.50");
+      EXPECT_EQ(peer.receive(Reply_Time), "E01");
+    } else {
+      EXPECT_EQ(peer.receive(Reply_Time), "R01" + Engine_Field + "Z000005A");
+      ASSERT_TRUE(peer.send("E01"));
+    }
+    EXPECT_EQ(engine.wait(Reply_Time), 0) << engine.err();
+    EXPECT_NE(engine.out().find("loss  games   1  score -1.00\ndraw  games   2  score -0.50\n" +
+                                std::string(bounded ? "chat: match over: games 2, score -0.50\n" : "")),
               std::string::npos)
         << engine.out();
   }

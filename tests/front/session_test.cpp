@@ -2,6 +2,9 @@
 // working directory with its own settings file and data.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -94,7 +97,21 @@ TEST_F(Session, UnknownCommandWordIsAUsageError) {
     Child_Result r = run({word}, "");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, Banner);
-    EXPECT_EQ(r.err, "usage: " + Program + " <command>\n");
+    EXPECT_EQ(r.err.rfind("usage: " + Program + " [kiv | dxp]", 0), 0u) << r.err;
+    for (const char* mode : {"orvo kiv", "orvo dxp", word})
+      EXPECT_NE(r.err.find(mode), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(Session, HelpNamesTheModesAndWhereToRunFrom) {
+  for (const char* word : {"--help", "-h", "help"}) {
+    SCOPED_TRACE(word);
+    Child_Result r = run({word}, "");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    for (const char* text : {"usage: orvo [kiv | dxp]", "  orvo  ", "orvo kiv", "orvo dxp", "orvo.ini and data/",
+                             "working directory"})
+      EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
   }
 }
 
@@ -115,7 +132,11 @@ TEST_F(Session, MissingSettingsFileOrWeightsEndEveryMode) {
     SCOPED_TRACE(args.empty() ? "terminal" : args[0]);
     Child_Result r = run(args, "quit\n");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "unable to open file \"orvo.ini\"\n");
+    EXPECT_EQ(r.err.rfind("unable to open file \"orvo.ini\" (orvo reads it and data/ from its working directory, " +
+                          fs::canonical(dir).string() + ": run it from the directory that holds them",
+                          0),
+              0u)
+        << r.err;
     EXPECT_EQ(r.out.find("init eval"), std::string::npos);
   }
 }
@@ -185,7 +206,12 @@ TEST_F(Session, TerminalSession) {
   const std::string help =
       "(0) human players\n(1) human vs. computer\n(2) computer players\n(b)oard\n(g)o\n"
       "(h)elp\n(n)ew game\n(q)uit\n(r)edo\n(r)edo (a)ll\n(u)ndo\n(u)ndo (a)ll\n\n"
-      "depth <n>\nfen <s>\ntime <n>\n\n";
+      "depth <n>\nfen <s>\ntime <n>\n\n"
+      "moves: 32-28; captures with x: 27x18, or 27x18x22 naming a captured square\n"
+      "(needed only when two captures share their first and last squares);\n"
+      "an empty line plays the only legal move\n"
+      "board: O white man, @ white king, * black man, # black king, - empty square;\n"
+      "the numbers beside it are the squares\n\n";
   const std::string start_board =
       "  *   *   *   *   *     01  02  03  04  05\n"
       "*   *   *   *   *     06  07  08  09  10\n";
@@ -197,6 +223,42 @@ TEST_F(Session, TerminalSession) {
   // One board at start, one per move, undo, redo and "b": 6 in all.
   EXPECT_EQ(count_of(r.out, "01  02  03  04  05"), 6);
   EXPECT_EQ(count_of(r.out, "I play "), 1);
+}
+
+// Words a newcomer tries: "help", "quit" and "exit"; a capture typed with
+// "-"; a depth or time that is not a positive number, which changes nothing.
+TEST_F(Session, TerminalExplainsWhatItDoesNotTake) {
+  for (const char* quit : {"quit", "exit"}) {
+    SCOPED_TRACE(quit);
+    Child_Result r = run({}, "help\nfen W:W32:B27,5\n32-21\n32-2x\ndepth x\ndepth 0\ndepth\ntime -1\n"
+                             "time 0\ntime soon\n" + std::string(quit) + "\nb\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string depth = "depth wants a whole number of plies from 1 to 99\n\n> \n";
+    const std::string time = "time wants a number of seconds above 0\n\n> \n";
+    expect_in_order(r.out, {"(h)elp\n", "moves: 32-28", "white to play\n\n> \n",
+                            "illegal move (captures are written with x: 32x21)\n\n> \n", "???\n\n> \n", depth,
+                            depth, depth, time, time, time});
+    EXPECT_EQ(count_of(r.out, "01  02  03  04  05"), 2);  // the start and the "fen": nothing after quitting
+    EXPECT_EQ(count_of(r.out, "I play "), 0);
+  }
+}
+
+// Two kings against a man: every depth finds the same win, which the
+// terminal shows once rather than once per depth.
+TEST_F(Session, TerminalShowsASearchLineOnlyWhenItChanges) {
+  Child_Result r = run({}, "fen W:WK46,K50:B5\ndepth 30\ng\nq\n");
+  EXPECT_EQ(r.exit_code, 0);
+  // "12/ 3.0 +19.97   211   0.00  0.0  46-14 5-10 14x5": depth/average depth, score, ...
+  std::istringstream lines(r.out);
+  int count = 0;
+  for (std::string line; std::getline(lines, line);) {
+    int depth = 0;
+    double average = 0, score = 0;
+    count += std::sscanf(line.c_str(), "%d/%lf%lf", &depth, &average, &score) == 3;
+  }
+  EXPECT_EQ(count, 1) << r.out;
+  expect_in_order(r.out, {"12/", "I play "});
 }
 
 TEST_F(Session, TerminalRefusesMovesWhenTheRecordIsFull) {

@@ -1,12 +1,19 @@
 // A scripted DXP follower for the match tests. When this test program is
 // started with ORVO_FAKE_DXP in its environment it listens on 127.0.0.1 at
 // ORVO_FAKE_PORT, accepts one connection and answers game requests, always
-// playing the first legal move. With ORVO_FAKE_DXP=exit it exits at its
-// ORVO_FAKE_AT-th move (counted per process); with "good" it never does.
+// playing the first legal move, and ends a game the rules have ended on its
+// turn with a GAMEEND of its own. With ORVO_FAKE_DXP=exit it exits at its
+// ORVO_FAKE_AT-th move (counted per process); with "good" it never does;
+// "slow" takes a moment to see that a game has ended on its turn, and
+// notes a GAMEEND of the runner's that comes meanwhile. Each game request
+// (its time and moves) and each such note go to the file ORVO_FAKE_LOG.
 // It ends on a GAMEEND asking for no more games or when the runner closes
 // the connection.
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -55,7 +62,14 @@ std::string receive_message(int fd, std::string &buffer) {
     }
 }
 
+// Whether a message from the runner is waiting to be read.
+bool message_waiting(int fd, const std::string &buffer) {
+    char c;
+    return !buffer.empty() || recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 [[noreturn]] void run_fake_dxp(const std::string &mode, int port, int at) {
+    std::ofstream log(std::getenv("ORVO_FAKE_LOG") ? std::getenv("ORVO_FAKE_LOG") : "/dev/null", std::ios::app);
     init_board_tables();
     init_keys();
     init_piece_tables();
@@ -66,7 +80,15 @@ std::string receive_message(int fd, std::string &buffer) {
     bool in_game = false;
     std::string buffer;
     auto my_turn = [&] {
-        if (!in_game || pos.turn != side || pos.is_over()) return;
+        if (!in_game || pos.turn != side) return;
+        if (pos.is_over()) {
+            DXP_Message end;
+            end.reason = pos.can_move(side) ? '2' : '1';
+            end.stop = '0';
+            send_message(fd, DXP_Game_End, end);
+            in_game = false;
+            return;
+        }
         if (mode == "exit" && ++moves_sent == at) std::_Exit(3);
         List list;
         gen_moves(list, pos);
@@ -83,6 +105,7 @@ std::string receive_message(int fd, std::string &buffer) {
         const DXP_Message in = dxp_parse(receive_message(fd, buffer));
         if (in.type == DXP_Game_Request) {
             side = in.colour == 'W' ? White : Black;
+            log << "request time " << in.time << " moves " << in.moves << std::endl;
             pos.init(in.start == 'A' ? fen_read("W:W31-50:B1-20")
                                      : dxp_board_read(std::string(1, in.start_colour) + in.start_board));
             in_game = true;
@@ -100,6 +123,10 @@ std::string receive_message(int fd, std::string &buffer) {
             gen_moves(list, pos);
             if (!list.contains(mv)) std::_Exit(5);
             pos.play(mv);
+            if (mode == "slow" && pos.turn == side && pos.is_over()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                if (message_waiting(fd, buffer)) log << "unexpected GAMEEND: the game was over on our move" << std::endl;
+            }
             my_turn();
         } else if (in.type == DXP_Game_End) {
             if (in_game) {

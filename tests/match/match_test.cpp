@@ -233,6 +233,41 @@ TEST_F(Match_Test, EngineThatLeftBetweenGamesIsStartedAgain) {
     }
 }
 
+// A game that never began is no result: it is reported apart with its
+// reason, left out of the score and the PDN, and a match in which no game
+// was played, or an engine never started, fails.
+TEST_F(Match_Test, GamesThatNeverBeganAreReportedApartAndNotScored) {
+    const std::string flag = (dir_ / "started-once").string();
+    // Plays the first game, leaves at the second, and cannot be started again.
+    const std::string once = "name=B,cmd=test -e " + quote(flag) + " && exit 1; touch " + quote(flag) +
+                             "; ORVO_FAKE_KIV=leave ORVO_FAKE_AT=2 exec " + quote(Bin + "/orvo-test-match");
+    struct Case {
+        const char *what;
+        std::string first, second;
+        int code, played, not_played;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"no engine starts", "name=A,cmd=./no-such-engine", "name=B,cmd=./no-such-engine", 1, 0, 2,
+         "A could not start the game"},
+        {"one engine starts once", fake("A", "good"), once, 0, 1, 1, "B could not start the game"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string pdn = (dir_ / "games.pdn").string();
+        const Match_Run r = match({"--engine", c.first, "--engine", c.second, "--games", "2", "--movetime", "0.2",
+                                   "--max-moves", "3", "--pdn", pdn});
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        EXPECT_EQ(read_pdn(pdn).size(), static_cast<size_t>(c.played));
+        Score_Line score;
+        ASSERT_TRUE(read_score_line(r.last_line(), score)) << r.out;
+        EXPECT_EQ(score.wins + score.losses + score.draws, c.played) << r.out;
+        EXPECT_NE(r.out.find("Not played: " + std::to_string(c.not_played) + " game"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("not played {") + c.reason), std::string::npos) << r.out;
+        fs::remove(flag);
+    }
+}
+
 TEST_F(Match_Test, SlowMoveLosesOnTimeUnlessTimeLossesAreOff) {
     const std::string pdn = (dir_ / "slow.pdn").string();
     Match_Run r = match({"--engine", fake("A", "slow", 1), "--engine", fake("B", "good"), "--games", "1",
@@ -298,9 +333,9 @@ int free_port() {
     return ntohs(addr.sin_port);
 }
 
-std::string fake_dxp(const std::string &name, const std::string &mode, int at = 1) {
+std::string fake_dxp(const std::string &name, const std::string &mode, int at = 1, const std::string &log = "") {
     return "name=" + name + ",dxp=127.0.0.1:" + std::to_string(free_port()) + ",cmd=ORVO_FAKE_DXP=" + mode +
-           " ORVO_FAKE_PORT={port} ORVO_FAKE_AT=" + std::to_string(at) + " " +
+           " ORVO_FAKE_PORT={port} ORVO_FAKE_AT=" + std::to_string(at) + " ORVO_FAKE_LOG=" + quote(log) + " " +
            quote(Bin + "/orvo-test-match");
 }
 
@@ -329,6 +364,44 @@ TEST_F(Match_Test, DxpEngineGetsEachGameRequestedAndItsMovesRelayed) {
         expect_replays(g);
         EXPECT_NE(g.comment.find("B exited or closed its connection"), std::string::npos) << g.comment;
     }
+}
+
+// The game request announces the real time control, whatever the runner's
+// move cap; and a game the rules end on the DXP engine's turn is left for
+// that engine to end.
+TEST_F(Match_Test, DxpRequestAnnouncesTheTimeControlAndTheEngineEndsWhatEndsOnItsTurn) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *request;
+    };
+    const Case cases[] = {
+        {{"--tc", "40/120"}, "request time 2 moves 40"},
+        {{"--tc", "0/300", "--dxp-moves", "60"}, "request time 5 moves 60"},
+        {{"--tc", "0/180+1"}, "request time 4 moves 75"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.request);
+        const std::string log = (dir_ / "fake.log").string();
+        std::vector<std::string> args = {"--engine", fake("A", "good"), "--engine", fake_dxp("B", "good", 1, log),
+                                         "--games", "1", "--max-moves", "4", "--no-time-loss"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Match_Run r = match(args);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("4 moves played"), std::string::npos) << r.out;
+        EXPECT_EQ(slurp(log), std::string(c.request) + "\n");
+        fs::remove(log);
+    }
+
+    // White captures Black's last piece: over on Black's turn by rule, either side the DXP engine.
+    const std::string log = (dir_ / "slow.log").string();
+    const std::string openings = file("openings", "W:W28:B23\n");
+    const std::string pdn = (dir_ / "end.pdn").string();
+    const Match_Run r = match({"--engine", fake("A", "good"), "--engine", fake_dxp("B", "slow", 1, log),
+                               "--openings", openings, "--movetime", "0.5", "--pdn", pdn});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.last_line().rfind("Score of A vs B: 1 - 1 - 0", 0), 0u) << r.out;
+    EXPECT_EQ(read_pdn(pdn).size(), 2u);
+    EXPECT_EQ(slurp(log), "request time 1 moves 75\nrequest time 1 moves 75\n");
 }
 
 // A working directory for one orvo engine: its own settings file and a copy
@@ -396,6 +469,18 @@ TEST_F(Match_Test, OpeningsToolWritesDistinctPlayablePositions) {
     EXPECT_GT(seen.size(), 100u);
 }
 
+// The shipped openings are remade byte for byte by the command the README
+// gives: the material-only weights, depth 8, a quarter of a man.
+TEST_F(Match_Test, ShippedOpeningsAreRemadeFromTheMaterialWeights) {
+    const std::string weights = (dir_ / "material").string(), out = (dir_ / "openings").string();
+    const std::string cmd = "cd " + quote(ORVO_SOURCE_DIR) + " && " + quote(Bin + "/orvo-weights") +
+                            " data/material.txt " + quote(weights) + " && timeout -k 5 300 " +
+                            quote(Bin + "/orvo-openings") + " --eval " + quote(weights) +
+                            " --depth 8 --margin 25 --out " + quote(out) + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_TRUE(slurp(out) == slurp(fs::path(ORVO_SOURCE_DIR) / "data" / "openings"));
+}
+
 TEST_F(Match_Test, MoveCapIsAdjudicatedByTheBitbasesWhereTheyApply) {
     // Bitbases of up to three pieces, made for the test in its own data/bb/.
     const fs::path work = dir_ / "bb";
@@ -456,20 +541,22 @@ TEST_F(Match_Test, BadCommandLinesAreRefused) {
         std::vector<std::string> args;
         const char *message;
     };
+    // Each message names the option at fault.
     const Case cases[] = {
-        {{"--engine", a}, "exactly two --engine"},
-        {{"--engine", a, "--engine", a}, "different names"},
-        {{"--engine", "cmd=x", "--engine", b}, "without a name"},
-        {{"--engine", a, "--engine", b, "--tc", "40/abc+1"}, "bad number"},
-        {{"--engine", a, "--engine", b, "--tc", "60", "--movetime", "1"}, "not both"},
-        {{"--engine", a, "--engine", b, "--sprt", "5,0,0.05,0.05"}, "ELO0 < ELO1"},
+        {{"--engine", a}, "--engine: give exactly two"},
+        {{"--engine", a, "--engine", a}, "--engine: the two engines need different names"},
+        {{"--engine", "cmd=x", "--engine", b}, "--engine: engine without a name"},
+        {{"--engine", a, "--engine", b, "--tc", "40/abc+1"}, "--tc: bad number"},
+        {{"--engine", a, "--engine", b, "--tc", "60", "--movetime", "1"}, "--tc excludes --movetime"},
+        {{"--engine", a, "--engine", b, "--sprt", "5,0,0.05,0.05"}, "--sprt: needs ELO0 < ELO1"},
+        {{"--engine", a, "--engine", b, "--games", "-2"}, "--games"},
         {{"--engine", a, "--engine", b, "--openings", (dir_ / "missing").string()}, "cannot open"},
         {{"--engine", a, "--engine", b, "--openings", bad_fen}, ":2: bad FEN"},
-        {{"--engine", a, "--engine", b, "--frobnicate"}, "unknown option"},
+        {{"--engine", a, "--engine", b, "--frobnicate"}, "--frobnicate"},
     };
     for (const auto &c : cases) {
         const Match_Run r = match(c.args, 30);
-        EXPECT_EQ(r.code, 1) << c.message;
+        EXPECT_NE(r.code, 0) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -174,7 +175,7 @@ TEST(Fit, RecoversKnownWeightsFromTheirResults) {
   options.threads = 3;
   std::ostringstream log;
   fit(train, valid, model, options, log);
-  EXPECT_NE(log.str().find("epoch 12: training loss"), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find("epoch 12 of 12: training loss"), std::string::npos) << log.str();
   EXPECT_LT(mean_loss(valid, model, 2), before);
 
   for (int half : {0, Half_Size}) {
@@ -220,6 +221,53 @@ TEST(Fit, WrittenFileGivesTheEvaluationItPredicts) {
     scaled += set.scale_shift[i] != 0;
   }
   EXPECT_GT(scaled, 0);  // some positions went through the drawish scaling
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs the training script on `repo` into `work` with a few games at small
+// depth; returns its exit code, its output in `log`.
+int run_generations(const std::string& repo, const std::string& work, std::string& log) {
+  const std::string out = work + ".log";
+  const std::string cmd = "GAMES=4 MEASURE=2 CONCURRENCY=2 DEPTH=2 BITBASES=3 FIT_OPTIONS='--epochs 2' timeout -k 5 300 " +
+                          std::string(ORVO_SOURCE_DIR) + "/tools/train/generations.sh '" + repo + "' '" +
+                          ORVO_BINARY_DIR + "' '" + work + "' 1 1 > '" + out + "' 2>&1 < /dev/null";
+  const int status = std::system(cmd.c_str());
+  log = slurp(out);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One generation of the training script with the repository's own settings
+// (book and bitbases on) plays every game, fits and measures; with a data
+// file the settings call for missing, the run fails and marks no step done.
+TEST(Generations, ShortRunPlaysEveryGameAndAFailedStepStaysUndone) {
+  Temp_Dir dir;
+  std::string log;
+  ASSERT_EQ(run_generations(ORVO_SOURCE_DIR, dir.file("work"), log), 0) << log;
+  const std::string play = slurp(dir.file("work/g1/play.log"));
+  EXPECT_NE(play.find("Finished 4 games"), std::string::npos) << play;
+  EXPECT_EQ(play.find("Not played"), std::string::npos) << play;
+  EXPECT_TRUE(std::filesystem::exists(dir.file("work/g1/games.pdn.done")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("work/g1/data/eval")));
+  EXPECT_NE(slurp(dir.file("work/g1/vs-best.log")).find("Score of g1 vs g0: "), std::string::npos);
+  EXPECT_NE(log.find(" (score "), std::string::npos) << log;  // kept or dropped on its score
+
+  // The same repository without its book, which orvo.ini asks for.
+  const std::filesystem::path repo = dir.file("repo");
+  std::filesystem::create_directories(repo / "data");
+  std::filesystem::copy_file(ORVO_SOURCE_DIR "/orvo.ini", repo / "orvo.ini");
+  for (const char* name : {"material.txt", "openings"})
+    std::filesystem::copy_file(std::filesystem::path(ORVO_SOURCE_DIR) / "data" / name, repo / "data" / name);
+  std::filesystem::create_directory_symlink(ORVO_SOURCE_DIR "/data/bb", repo / "data" / "bb");
+  EXPECT_NE(run_generations(repo.string(), dir.file("broken"), log), 0) << log;
+  EXPECT_NE(log.find("could not start the game"), std::string::npos) << log;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("broken/g1/games.pdn.done")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("broken/g1/play.log")));
 }
 
 }  // namespace

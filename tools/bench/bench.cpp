@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "base/settings.h"
 #include "board/geometry.h"
 #include "board/notation.h"
@@ -36,46 +38,17 @@ struct Options {
   std::string fen;    // a single position instead of the list
 };
 
-[[noreturn]] void usage(const char* program) {
-  std::fprintf(stderr,
-               "usage: %s [--depth D] [--threads N] [--tt-size K] [--time SECONDS] [--fen FEN]\n",
-               program);
-  std::exit(1);
-}
-
-bool read_int(const char* text, int low, int high, int& value) {
-  char* end = nullptr;
-  long v = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || v < low || v > high) return false;
-  value = int(v);
-  return true;
-}
-
-Options parse_options(int argc, char** argv) {
-  Options options;
-  for (int i = 1; i < argc; i++) {
-    std::string arg = argv[i];
-    if (i + 1 >= argc) usage(argv[0]);
-    const char* value = argv[++i];
-    bool ok = true;
-    if (arg == "--depth") {
-      ok = read_int(value, 1, 79, options.depth);
-    } else if (arg == "--threads") {
-      ok = read_int(value, 1, settings::Max_Threads, options.threads);
-    } else if (arg == "--tt-size") {
-      ok = read_int(value, settings::Min_TT_Size, settings::Max_TT_Size, options.tt_size);
-    } else if (arg == "--time") {
-      char* end = nullptr;
-      options.time = std::strtod(value, &end);
-      ok = end != value && *end == '\0' && options.time > 0.0;
-    } else if (arg == "--fen") {
-      options.fen = value;
-    } else {
-      ok = false;
-    }
-    if (!ok) usage(argv[0]);
-  }
-  return options;
+void describe(CLI::App& app, Options& options) {
+  app.description("Searches the positions of " + std::string(Positions_File) +
+                  " (or one FEN) with book and bitbases off and prints nodes, time and best move of each.");
+  app.option_defaults()->always_capture_default();
+  app.add_option("--depth", options.depth, "search depth")->check(CLI::Range(1, 79));
+  app.add_option("--threads", options.threads, "search threads")->check(CLI::Range(1, settings::Max_Threads));
+  app.add_option("--tt-size", options.tt_size, "transposition table of 2^N entries")
+      ->check(CLI::Range(settings::Min_TT_Size, settings::Max_TT_Size));
+  app.add_option("--time", options.time, "seconds per position instead of the depth; 0: to the depth")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--fen", options.fen, "search this one position instead of the list");
 }
 
 std::vector<std::string> read_positions() {
@@ -97,7 +70,10 @@ std::vector<std::string> read_positions() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options = parse_options(argc, argv);
+  CLI::App app;
+  Options options;
+  describe(app, options);
+  CLI11_PARSE(app, argc, argv);
   if (!std::filesystem::exists(Eval_File)) {
     std::fprintf(stderr, "orvo-bench: %s not found (run from the repository root)\n", Eval_File);
     return 1;

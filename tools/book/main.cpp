@@ -10,20 +10,24 @@
 // positions, saving it every SAVE seconds (written aside, then renamed, so a
 // killed run leaves the last complete book), or until MINUTES have passed. With --resume it goes on from
 // the book already at --out. Reads data/eval from the working directory.
+// Progress, with the target and an estimate of the time left, goes to
+// standard error.
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
+
+#include <CLI/CLI.hpp>
 
 #include "base/settings.h"
 #include "board/notation.h"
 #include "board/text.h"
 #include "eval/eval.h"
 #include "front/engine.h"
+#include "search/cores.h"
 #include "tree.h"
 #include "workers.h"
 
@@ -35,73 +39,44 @@ struct Config {
   int margin = 40;
   int ply_cost = 4;
   int max_ply = 40;
-  int workers = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  int workers = usable_cores();
   int batch = 0;  // leaves per round; 0: as many as searchers
   int save_every = 60;
   int minutes = 0;  // 0: no time limit
   int tt_size = 20;
   bool resume = false;
-  std::string out = "data/book";
+  std::string out;
 };
 
-[[noreturn]] void usage(const std::string& why) {
-  std::fprintf(stderr,
-               "orvo-book: %s\n"
-               "usage: orvo-book [--positions N] [--depth D] [--margin SCORE] [--ply-cost SCORE]\n"
-               "                 [--max-ply P] [--workers W] [--batch B] [--save SECONDS]\n"
-               "                 [--minutes M] [--tt-size BITS] [--out FILE] [--resume]\n",
-               why.c_str());
-  std::exit(1);
+void describe(CLI::App& app, Config& c) {
+  app.description("Grows the opening book from the start position by drop-out expansion.");
+  app.option_defaults()->always_capture_default();
+  app.add_option("--positions", c.positions, "positions the book grows to")->check(CLI::Range(1, 1000000));
+  app.add_option("--depth", c.depth, "search depth that scores each new position")->check(CLI::Range(1, 40));
+  app.add_option("--margin", c.margin, "loss against the best moves a line may sum to, per side, hundredths")
+      ->check(CLI::Range(0, 4000));
+  app.add_option("--ply-cost", c.ply_cost, "cost of a ply when choosing the next leaf, hundredths")
+      ->check(CLI::Range(1, 1000));
+  app.add_option("--max-ply", c.max_ply, "deepest ply a line grows to")->check(CLI::Range(1, 150));
+  app.add_option("--workers", c.workers, "searcher processes (default: the cores this process may use)")
+      ->check(CLI::Range(1, 256));
+  app.add_option("--batch", c.batch, "leaves expanded per round; 0: one per worker")->check(CLI::Range(0, 10000));
+  app.add_option("--save", c.save_every, "seconds between saves of the book")->check(CLI::Range(1, 1000000));
+  app.add_option("--minutes", c.minutes, "time limit; 0: none")->check(CLI::Range(0, 100000));
+  app.add_option("--tt-size", c.tt_size, "each worker's table holds 2^N entries")->check(CLI::Range(10, 30));
+  app.add_option("--out", c.out, "book file to write (the shipped one is data/book)")->required();
+  app.add_flag("--resume", c.resume, "grow the book already at --out");
 }
 
-int number(const std::string& name, const char* text, int min, int max) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || errno != 0 || v < min || v > max)
-    usage("bad value \"" + std::string(text) + "\" for " + name + " (" + std::to_string(min) + ".." +
-          std::to_string(max) + ")");
-  return static_cast<int>(v);
-}
-
-Config parse(int argc, char** argv) {
-  Config c;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--resume") {
-      c.resume = true;
-      continue;
-    }
-    if (a == "--help" || a == "-h") usage("grows the opening book");
-    if (i + 1 >= argc) usage("missing value for " + a);
-    const char* v = argv[++i];
-    if (a == "--positions")
-      c.positions = number(a, v, 1, 1000000);
-    else if (a == "--depth")
-      c.depth = number(a, v, 1, 40);
-    else if (a == "--margin")
-      c.margin = number(a, v, 0, 4000);
-    else if (a == "--ply-cost")
-      c.ply_cost = number(a, v, 1, 1000);
-    else if (a == "--max-ply")
-      c.max_ply = number(a, v, 1, 150);
-    else if (a == "--workers")
-      c.workers = number(a, v, 1, 256);
-    else if (a == "--batch")
-      c.batch = number(a, v, 1, 10000);
-    else if (a == "--save")
-      c.save_every = number(a, v, 1, 1000000);
-    else if (a == "--minutes")
-      c.minutes = number(a, v, 1, 100000);
-    else if (a == "--tt-size")
-      c.tt_size = number(a, v, 10, 30);
-    else if (a == "--out")
-      c.out = v;
-    else
-      usage("unknown option " + a);
-  }
-  if (c.batch == 0) c.batch = c.workers;
-  return c;
+// "12 min" or "1 h 05 min", rounded up to the minute.
+std::string minutes_text(double minutes) {
+  const long m = static_cast<long>(std::ceil(minutes));
+  char buf[32];
+  if (m >= 60)
+    std::snprintf(buf, sizeof buf, "%ld h %02ld min", m / 60, m % 60);
+  else
+    std::snprintf(buf, sizeof buf, "%ld min", m);
+  return buf;
 }
 
 // Writes the book aside and renames it over the old one. Returns the number
@@ -133,7 +108,11 @@ void print_root(const Book_Tree& tree) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Config config = parse(argc, argv);
+  CLI::App app;
+  Config config;
+  describe(app, config);
+  CLI11_PARSE(app, argc, argv);
+  if (config.batch == 0) config.batch = config.workers;
   build_tables();
   settings::set("book", "false");
   settings::set("bb-size", "0");
@@ -184,9 +163,10 @@ int main(int argc, char** argv) {
       const auto now = Clock::now();
       if (seconds(now - last_report) >= 10 || tree.size() >= config.positions) {
         const double minutes = seconds(now - start) / 60;
-        std::fprintf(stderr, "%d positions, %ld leaves expanded, root score %d, %.0f positions/min\n",
-                     tree.size(), expanded, tree.backed_up()[0],
-                     minutes > 0 ? (tree.size() - start_size) / minutes : 0.0);
+        const double rate = minutes > 0 ? (tree.size() - start_size) / minutes : 0.0;
+        std::fprintf(stderr, "%d of %d positions, %ld leaves expanded, root score %d, %.0f positions/min, %s left\n",
+                     tree.size(), config.positions, expanded, tree.backed_up()[0], rate,
+                     rate > 0 ? minutes_text(std::max(0, config.positions - tree.size()) / rate).c_str() : "?");
         last_report = now;
       }
       if (config.minutes > 0 && seconds(now - start) >= 60.0 * config.minutes) {

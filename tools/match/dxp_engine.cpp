@@ -23,15 +23,14 @@ Clock::time_point after(double seconds) {
     return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-// Minutes for the whole game as a DXP GAMEREQ states them. DXP knows no
-// periods and no increment, so the engine is offered what the runner's clock
-// guarantees at the same rate over `max_moves` moves, rounded down to whole
-// minutes (at least one): an engine that spreads it evenly stays within
-// the real clock.
-int game_minutes(const Time_Control &tc, int max_moves) {
-    const double total = tc.fixed()     ? tc.movetime * max_moves
-                         : tc.moves > 0 ? tc.base * max_moves / tc.moves
-                                        : tc.base;
+// Minutes a DXP GAMEREQ states for its `moves` moves. DXP knows no
+// increment, so the engine is offered what the runner's clock guarantees at
+// the same rate over those moves, rounded down to whole minutes (at least
+// one): an engine that spreads it evenly stays within the real clock.
+int game_minutes(const Time_Control &tc, int moves) {
+    const double total = tc.fixed()     ? tc.movetime * moves
+                         : tc.moves > 0 ? tc.base * moves / tc.moves + tc.inc * moves
+                                        : tc.base + tc.inc * moves;
     return static_cast<int>(std::clamp(std::floor(total / 60.0), 1.0, 999.0));
 }
 
@@ -57,8 +56,8 @@ class Dxp_Engine : public Engine {
         req.version = 1;
         req.name = setup.opponent.substr(0, 32);
         req.colour = setup.side == 0 ? 'W' : 'Z';
-        req.time = game_minutes(setup.tc, setup.max_moves);
-        req.moves = std::min(setup.max_moves, 999);
+        req.time = game_minutes(setup.tc, setup.announced_moves);
+        req.moves = std::min(setup.announced_moves, 999);
         if (setup.start->is_standard_start())
             req.start = 'A';
         else {
@@ -86,6 +85,7 @@ class Dxp_Engine : public Engine {
                     return false;
                 }
                 in_game_ = true;
+                to_move_ = setup.start->turn() == setup.side;
                 return true;
             }
             // Chat and the end of an earlier game are of no concern here.
@@ -141,6 +141,7 @@ class Dxp_Engine : public Engine {
     }
 
     void move_played(const Game_Board &, uint64_t move, double used, bool own) override {
+        to_move_ = !own;
         if (own) return;
         DXP_Message m{};
         m.type = 'M';
@@ -153,9 +154,14 @@ class Dxp_Engine : public Engine {
         send('M', m); // a lost connection shows at the engine's next turn
     }
 
-    void game_over(int result, bool) override {
+    void game_over(int result, Ending ending) override {
         if (!in_game_) return;
         in_game_ = false;
+        // A game the rules ended on the engine's turn is the engine's to end:
+        // it is the side to move and sends its GAMEEND first; the runner's
+        // answers it. Should it move instead (it does not know the rule),
+        // the runner ends the game as for any other ending.
+        if (ending == Ending::Rule && to_move_ && !peer_sent_end_) peer_sent_end_ = await_end();
         DXP_Message end{};
         end.type = 'E';
         end.reason = result > 0 ? '1' : result < 0 ? '3' : '2'; // from the sender's (opponent's) view
@@ -168,19 +174,9 @@ class Dxp_Engine : public Engine {
             peer_sent_end_ = false;
             return;
         }
-        // The engine answers with a GAMEEND of its own (or has sent one already);
-        // anything else still in flight for this game is dropped with it.
-        const auto deadline = after(End_Wait);
-        for (;;) {
-            DXP_Message m;
-            std::string text;
-            const Got got = receive(m, text, deadline);
-            if (got != Got::Message) {
-                reset();
-                return;
-            }
-            if (m.type == 'E') return;
-        }
+        // The engine answers with a GAMEEND of its own; anything else still
+        // in flight for this game is dropped with it.
+        if (!await_end()) reset();
     }
 
     void reset() override {
@@ -204,6 +200,19 @@ class Dxp_Engine : public Engine {
 
   private:
     enum class Got { Message, Timeout, Closed, Bad };
+
+    // Waits for the engine's GAMEEND, dropping chat and whatever else is
+    // still in flight. False when none came (or a move came instead).
+    bool await_end() {
+        const auto deadline = after(End_Wait);
+        for (;;) {
+            DXP_Message m;
+            std::string text;
+            if (receive(m, text, deadline) != Got::Message) return false;
+            if (m.type == 'E') return true;
+            if (m.type == 'M') return false;
+        }
+    }
 
     bool connect(Clock::time_point deadline, std::string &error) {
         if (sock_.connected()) return true;
@@ -247,6 +256,7 @@ class Dxp_Engine : public Engine {
     Message_Socket sock_;
     bool in_game_ = false;       // a GAMEREQ was accepted and no GAMEEND sent yet
     bool peer_sent_end_ = false; // the engine ended the current game itself
+    bool to_move_ = false;       // the engine has the move in the current game
 };
 
 } // namespace

@@ -56,7 +56,7 @@ struct Game_Setup {
     int side = 0;                      // colour this engine plays (0 White)
     std::string opponent;              // the other engine's name
     Time_Control tc;
-    int max_moves = 0; // moves per side before adjudication
+    int announced_moves = 0; // moves a DXP game request announces for its time
 };
 
 class Engine {
@@ -72,9 +72,14 @@ class Engine {
     // Tells the engine a move that was played (its own or the opponent's),
     // `before` is the position in which it was played, `used` its time.
     virtual void move_played(const Game_Board &before, uint64_t move, double used, bool own) = 0;
+    // How a game came to its end, as far as an engine needs to know.
+    enum class Ending {
+        Rule,     // the rules ended it after the last move (no move left, or a draw rule)
+        Runner,   // the runner ended it: move cap, or the opponent failed or lost on time
+        By_Engine // the engine itself ended it (resigned, or DXP GAMEEND)
+    };
     // The game is over; `result` is from this engine's view (+1, 0, -1).
-    // `peer_ended` when the engine itself ended the game.
-    virtual void game_over(int result, bool peer_ended) = 0;
+    virtual void game_over(int result, Ending ending) = 0;
     // Drops the engine's process or connection after a failure.
     virtual void reset() = 0;
     // Ends the engine at the end of the match.

@@ -32,8 +32,8 @@ std::string adjudication(int bb) {
 Game_Outcome play_game(Engine *const engines[2], const std::string names[2], const Game_Board &start,
                        const Options &options) {
     Game_Outcome out;
-    bool started[2] = {false, false};
-    bool peer_ended[2] = {false, false};
+    bool *const started = out.started;
+    Engine::Ending ending[2] = {Engine::Ending::Runner, Engine::Ending::Runner};
     const Time_Control &tc = options.tc;
 
     auto lose = [&](int side, const std::string &why, bool broken) {
@@ -43,7 +43,7 @@ Game_Outcome play_game(Engine *const engines[2], const std::string names[2], con
     };
 
     for (int side = 0; side < 2 && out.reason.empty(); ++side) {
-        Game_Setup setup{&start, side, names[side ^ 1], tc, options.max_moves};
+        Game_Setup setup{&start, side, names[side ^ 1], tc, announced_moves(options)};
         std::string error;
         started[side] = engines[side]->new_game(setup, after(options.init_timeout), error);
         if (!started[side]) {
@@ -53,6 +53,7 @@ Game_Outcome play_game(Engine *const engines[2], const std::string names[2], con
         }
         if (!started[side]) lose(side, names[side] + " could not start the game: " + error, true);
     }
+    out.played = started[0] && started[1];
 
     Game_Board board = start;
     double clock[2] = {tc.base, tc.base};
@@ -64,6 +65,7 @@ Game_Outcome play_game(Engine *const engines[2], const std::string names[2], con
         if (verdict != 2) {
             out.result = verdict;
             out.reason = why;
+            ending[0] = ending[1] = Engine::Ending::Rule;
             break;
         }
         if (ply >= 2 * options.max_moves) {
@@ -106,13 +108,13 @@ Game_Outcome play_game(Engine *const engines[2], const std::string names[2], con
             lose(side, me + " broke the protocol: " + reply.text, true);
             continue;
         case Turn_Reply::Kind::Resigned:
-            peer_ended[side] = true;
+            ending[side] = Engine::Ending::By_Engine;
             lose(side, me + " resigned", false);
             continue;
         case Turn_Reply::Kind::Ended: {
             // The engine stopped the game without giving it up: judge the
             // position as at the move cap.
-            peer_ended[side] = true;
+            ending[side] = Engine::Ending::By_Engine;
             const int bb = board.bitbase_verdict();
             out.result = bb == 2 ? 0 : bb;
             out.reason = me + " ended the game (" + reply.text + "), " + adjudication(bb);
@@ -143,7 +145,7 @@ Game_Outcome play_game(Engine *const engines[2], const std::string names[2], con
         if (out.failed[side])
             engines[side]->reset();
         else if (started[side])
-            engines[side]->game_over(side == 0 ? out.result : -out.result, peer_ended[side]);
+            engines[side]->game_over(side == 0 ? out.result : -out.result, ending[side]);
     }
     return out;
 }

@@ -17,6 +17,8 @@ struct Game_Outcome {
     std::string reason;              // how the game ended, for the record
     std::vector<std::string> moves;  // the moves in short notation, one per ply
     bool failed[2] = {false, false}; // per side: the engine broke down and is to be restarted
+    bool started[2] = {false, false}; // per side: the engine took the game
+    bool played = false;             // both engines took the game: its result counts
 };
 
 // `engines` and `names` are indexed by side (0 White).

@@ -88,7 +88,7 @@ class Kiv_Engine : public Engine {
         proc_.write_line("move " + Game_Board::full_text(move));
     }
 
-    void game_over(int, bool) override {}
+    void game_over(int, Ending) override {}
 
     void reset() override {
         proc_.stop();

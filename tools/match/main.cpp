@@ -1,12 +1,14 @@
 // orvo-match: plays a match between two engines (kiv or DXP), prints the
 // score with its Elo estimate after every game and writes the games as PDN.
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -69,6 +71,16 @@ std::string today() {
 
 const char *result_text(int r) { return r > 0 ? "2-0" : r < 0 ? "0-2" : "1-1"; }
 
+std::string duration_text(double seconds) {
+    const long s = std::lround(seconds);
+    char buf[32];
+    if (s >= 3600)
+        std::snprintf(buf, sizeof buf, "%ld h %02ld min", s / 3600, s / 60 % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%ld min %02ld s", s / 60, s % 60);
+    return buf;
+}
+
 class Match {
   public:
     Match(const Options &o, std::vector<Game_Board> openings)
@@ -95,12 +107,20 @@ class Match {
 
         const Elo_Estimate e = elo_estimate(tally_);
         std::printf("Finished %d game%s\n", tally_.games(), tally_.games() == 1 ? "" : "s");
+        if (not_played_ > 0) {
+            std::printf("Not played: %d game%s, left out of the score\n", not_played_, not_played_ == 1 ? "" : "s");
+            for (const auto &[reason, count] : not_played_reasons_)
+                std::printf("  %d x %s\n", count, reason.c_str());
+        }
         if (o_.sprt) print_sprt();
         std::printf("Score of %s vs %s: %d - %d - %d [%.3f] Elo: %s +/- %s\n", n1.c_str(), n2.c_str(),
                     tally_.wins, tally_.losses, tally_.draws, tally_.score(), number(e.elo, "%.1f").c_str(),
                     number(e.margin, "%.1f").c_str());
         std::fflush(stdout);
     }
+
+    // The match failed: no game could be played, or an engine never started.
+    bool failed() const { return tally_.games() == 0 || !ever_started_[0] || !ever_started_[1]; }
 
   private:
     void work(int slot) {
@@ -126,6 +146,19 @@ class Match {
     void record(int g, const std::string names[2], const Game_Board &start, const std::string &date,
                 const Game_Outcome &out, bool first_white) {
         std::lock_guard<std::mutex> lock(mutex_);
+        ++finished_;
+        for (int side = 0; side < 2; ++side)
+            ever_started_[first_white ? side : side ^ 1] |= out.started[side];
+        if (!out.played) {
+            // Not a result: the game never began.
+            ++not_played_;
+            ++not_played_reasons_[out.reason];
+            std::printf("Game %d (%s vs %s): not played {%s}\n", g + 1, names[0].c_str(), names[1].c_str(),
+                        out.reason.c_str());
+            print_progress();
+            std::fflush(stdout);
+            return;
+        }
         const int r1 = first_white ? out.result : -out.result;
         (r1 > 0 ? tally_.wins : r1 < 0 ? tally_.losses : tally_.draws) += 1;
 
@@ -147,11 +180,9 @@ class Match {
             pdn_.flush();
         }
 
-        const Elo_Estimate e = elo_estimate(tally_);
         std::printf("Game %d (%s vs %s): %s {%s}\n", g + 1, names[0].c_str(), names[1].c_str(),
                     result_text(out.result), out.reason.c_str());
-        std::printf("Games %d: W %d L %d D %d, Elo %s +/- %s\n", tally_.games(), tally_.wins, tally_.losses,
-                    tally_.draws, number(e.elo, "%.1f").c_str(), number(e.margin, "%.1f").c_str());
+        print_progress();
         if (o_.sprt) {
             print_sprt();
             const int d = o_.sprt->decision(tally_);
@@ -161,6 +192,16 @@ class Match {
             }
         }
         std::fflush(stdout);
+    }
+
+    // "Games 12: W 5 L 3 D 4, Elo ..., 12 of 100 done, 3 min 10 s left".
+    void print_progress() const {
+        const Elo_Estimate e = elo_estimate(tally_);
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        std::printf("Games %d: W %d L %d D %d, Elo %s +/- %s, %d of %d done, %s left\n", tally_.games(),
+                    tally_.wins, tally_.losses, tally_.draws, number(e.elo, "%.1f").c_str(),
+                    number(e.margin, "%.1f").c_str(), finished_, games_,
+                    duration_text(elapsed / finished_ * (games_ - finished_)).c_str());
     }
 
     void print_sprt() const {
@@ -176,6 +217,11 @@ class Match {
     std::atomic<bool> stop_{false};
     std::mutex mutex_; // guards tally_, the PDN file and the output
     Tally tally_;
+    int finished_ = 0;   // games played or found unplayable
+    int not_played_ = 0; // games that never began
+    std::map<std::string, int> not_played_reasons_;
+    bool ever_started_[2] = {false, false}; // per engine: it took a game at least once
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::ofstream pdn_;
 };
 
@@ -187,20 +233,19 @@ int main(int argc, char **argv) {
     using namespace match;
     std::signal(SIGPIPE, SIG_IGN);
     kill_children_on_signals();
+    CLI::App app;
     Options options;
+    std::vector<std::string> engines;
+    describe_options(app, options, engines);
+    CLI11_PARSE(app, argc, argv);
     try {
-        options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const std::invalid_argument &e) {
-        std::fprintf(stderr, "orvo-match: %s\n%s", e.what(), usage_text().c_str());
-        return 1;
-    }
-    try {
+        finish_options(options, engines);
         init_rules(options.bitbases);
         Match m(options, read_openings(options.openings));
         m.run();
+        return m.failed() ? 1 : 0;
     } catch (const std::invalid_argument &e) {
         std::fprintf(stderr, "orvo-match: %s\n", e.what());
         return 1;
     }
-    return 0;
 }

@@ -129,83 +129,92 @@ Time_Control parse_time_control(const std::string &text) {
     return tc;
 }
 
-std::string usage_text() {
-    return "usage: orvo-match --engine name=NAME,cmd=COMMAND[,dir=DIR][,depth=N][,set.SETTING=VALUE]\n"
-           "                  --engine name=NAME,dxp=HOST:PORT[,cmd=COMMAND][,dir=DIR]\n"
-           "                  [--openings FILE] [--games N] [--tc MOVES/SECONDS+INC | --movetime SECONDS]\n"
-           "                  [--concurrency K] [--pdn FILE] [--sprt ELO0,ELO1,ALPHA,BETA]\n"
-           "                  [--max-moves N] [--bitbases PIECES] [--no-time-loss] [--margin SECONDS]\n"
-           "                  [--hang SECONDS] [--init-timeout SECONDS] [--event TEXT] [--site TEXT]\n";
+Sprt parse_sprt(const std::string &text) {
+    const auto p = split(text, ',');
+    if (p.size() != 4) fail("wants ELO0,ELO1,ALPHA,BETA");
+    Sprt s;
+    s.elo0 = to_number(p[0], "ELO0");
+    s.elo1 = to_number(p[1], "ELO1");
+    s.alpha = to_number(p[2], "ALPHA");
+    s.beta = to_number(p[3], "BETA");
+    if (s.elo1 <= s.elo0) fail("needs ELO0 < ELO1");
+    if (!(s.alpha > 0 && s.alpha < 0.5 && s.beta > 0 && s.beta < 0.5)) fail("needs 0 < ALPHA, BETA < 0.5");
+    return s;
 }
 
-Options parse_options(const std::vector<std::string> &args) {
-    Options o;
-    int engines = 0;
-    bool have_tc = false, have_movetime = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        auto value = [&]() -> const std::string & {
-            if (i + 1 >= args.size()) fail(a + " needs a value");
-            return args[++i];
-        };
-        if (a == "--engine") {
-            if (engines == 2) fail("give exactly two --engine options");
-            o.engines[engines++] = parse_engine_spec(value());
-        } else if (a == "--openings")
-            o.openings = value();
-        else if (a == "--games")
-            o.games = to_count(value(), "--games", 1, 1000000);
-        else if (a == "--tc") {
-            o.tc = parse_time_control(value());
-            have_tc = true;
-        } else if (a == "--movetime") {
-            o.tc.movetime = to_number(value(), "--movetime");
-            if (o.tc.movetime <= 0) fail("--movetime must be above 0");
-            have_movetime = true;
-        } else if (a == "--concurrency")
-            o.concurrency = to_count(value(), "--concurrency", 1, 64);
-        else if (a == "--pdn")
-            o.pdn = value();
-        else if (a == "--sprt") {
-            const auto p = split(value(), ',');
-            if (p.size() != 4) fail("--sprt wants ELO0,ELO1,ALPHA,BETA");
-            Sprt s;
-            s.elo0 = to_number(p[0], "ELO0");
-            s.elo1 = to_number(p[1], "ELO1");
-            s.alpha = to_number(p[2], "ALPHA");
-            s.beta = to_number(p[3], "BETA");
-            if (s.elo1 <= s.elo0) fail("--sprt needs ELO0 < ELO1");
-            if (!(s.alpha > 0 && s.alpha < 0.5 && s.beta > 0 && s.beta < 0.5))
-                fail("--sprt needs 0 < ALPHA, BETA < 0.5");
-            o.sprt = s;
-        } else if (a == "--max-moves")
-            o.max_moves = to_count(value(), "--max-moves", 1, 500);
-        else if (a == "--bitbases")
-            o.bitbases = to_count(value(), "--bitbases", 0, 6);
-        else if (a == "--no-time-loss")
-            o.time_loss = false;
-        else if (a == "--margin") {
-            o.margin = to_number(value(), "--margin");
-            if (o.margin < 0) fail("--margin must be 0 or more");
-        } else if (a == "--hang") {
-            o.hang = to_number(value(), "--hang");
-            if (o.hang <= 0) fail("--hang must be above 0");
-        } else if (a == "--init-timeout") {
-            o.init_timeout = to_number(value(), "--init-timeout");
-            if (o.init_timeout <= 0) fail("--init-timeout must be above 0");
-        } else if (a == "--event")
-            o.event = value();
-        else if (a == "--site")
-            o.site = value();
-        else
-            fail("unknown option \"" + a + "\"");
-    }
-    if (engines != 2) fail("give exactly two --engine options");
-    if (o.engines[0].name == o.engines[1].name) fail("the two engines need different names");
-    if (have_tc && have_movetime) fail("give --tc or --movetime, not both");
+void describe_options(CLI::App &app, Options &o, std::vector<std::string> &engines) {
+    app.description("Plays a match between two engines (kiv or DXP) and prints the score with its Elo estimate.");
+    app.option_defaults()->always_capture_default();
+    // A value checked by one of the readers above: its message becomes the option's error.
+    auto reads = [](auto reader) {
+        return CLI::Validator(
+            [reader](std::string &text) {
+                try {
+                    reader(text);
+                } catch (const std::invalid_argument &e) {
+                    return std::string(e.what());
+                }
+                return std::string();
+            },
+            "");
+    };
+    app.add_option("--engine", engines,
+                   "an engine, twice: name=NAME,cmd=COMMAND[,dir=DIR][,depth=N][,set.SETTING=VALUE] (kiv) or "
+                   "name=NAME,dxp=HOST:PORT[,cmd=COMMAND,dir=DIR]")
+        ->required()
+        ->default_str("")
+        ->check(reads(parse_engine_spec));
+    app.add_option("--openings", o.openings, "file of FEN lines, each played twice with colours exchanged; "
+                                             "none: the standard start position");
+    app.add_option("--games", o.games, "games to play; 0: twice the number of openings")
+        ->check(CLI::Range(0, 1000000));
+    auto *tc = app.add_option_function<std::string>(
+                      "--tc", [&o](const std::string &text) { o.tc = parse_time_control(text); },
+                      "time control MOVES/SECONDS+INC, SECONDS+INC, MOVES/SECONDS or SECONDS")
+                   ->default_str(o.tc.text())
+                   ->check(reads(parse_time_control));
+    app.add_option("--movetime", o.tc.movetime, "fixed seconds per move instead of clocks")
+        ->check(CLI::PositiveNumber)
+        ->excludes(tc);
+    app.add_option("--concurrency", o.concurrency, "games played at once")->check(CLI::Range(1, 64));
+    app.add_option("--pdn", o.pdn, "file the games are written to as PDN; none: not written");
+    app.add_option_function<std::string>(
+           "--sprt", [&o](const std::string &text) { o.sprt = parse_sprt(text); },
+           "sequential test ELO0,ELO1,ALPHA,BETA: stops when the log-likelihood ratio leaves its bounds")
+        ->check(reads(parse_sprt));
+    app.add_option("--max-moves", o.max_moves, "moves per side after which a game is adjudicated")
+        ->check(CLI::Range(1, 500));
+    app.add_option("--dxp-moves", o.dxp_moves,
+                   "moves a DXP game request announces for its time; 0: the time control's moves per period, "
+                   "or 75 when it has none")
+        ->check(CLI::Range(0, 999));
+    app.add_option("--bitbases", o.bitbases, "largest piece count adjudicated with data/bb/; 0: none")
+        ->check(CLI::Range(0, 6));
+    app.add_flag_callback(
+        "--no-time-loss", [&o] { o.time_loss = false; }, "an engine over its time is not scored as lost");
+    app.add_option("--margin", o.margin, "seconds a move may exceed the clock before it is late")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--hang", o.hang, "with --no-time-loss: seconds past the clock before an engine counts as hung")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--init-timeout", o.init_timeout, "seconds an engine may take to start and load")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--event", o.event, "PDN Event tag");
+    app.add_option("--site", o.site, "PDN Site tag");
+}
+
+int announced_moves(const Options &o) {
+    if (o.dxp_moves > 0) return o.dxp_moves;
+    return !o.tc.fixed() && o.tc.moves > 0 ? o.tc.moves : 75;
+}
+
+void finish_options(Options &o, const std::vector<std::string> &engines) {
+    if (engines.size() != 2) fail("--engine: give exactly two --engine options");
+    for (int i = 0; i < 2; ++i)
+        o.engines[i] = parse_engine_spec(engines[i]);
+    if (o.engines[0].name == o.engines[1].name) fail("--engine: the two engines need different names");
     for (const auto &e : o.engines)
-        if (e.dxp() && e.port + o.concurrency - 1 > 65535) fail("DXP ports of " + e.name + " run past 65535");
-    return o;
+        if (e.dxp() && e.port + o.concurrency - 1 > 65535)
+            fail("--concurrency: DXP ports of " + e.name + " run past 65535");
 }
 
 } // namespace match

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "elo.h"
 
 namespace match {
@@ -43,6 +45,7 @@ struct Options {
     std::string pdn; // output file; empty: none
     std::optional<Sprt> sprt;
     int max_moves = 150; // moves per side before the game is adjudicated
+    int dxp_moves = 0;   // moves a DXP game request announces for its time; 0: from the time control
     int bitbases = 0;    // largest piece count of the bitbases used for adjudication, 0: none
     bool time_loss = true;
     double margin = 0.2; // seconds a move may exceed the clock before it counts as late
@@ -52,15 +55,20 @@ struct Options {
     std::string site = "local";
 };
 
-// Parses the arguments (without the program name). Throws std::invalid_argument
-// with a message for the user on any error.
-Options parse_options(const std::vector<std::string> &args);
+// Adds the runner's options to `app`, bound to `o`; the --engine texts go to
+// `engines`. finish_options then reads them and checks what spans options;
+// it throws std::invalid_argument with a message for the user.
+void describe_options(CLI::App &app, Options &o, std::vector<std::string> &engines);
+void finish_options(Options &o, const std::vector<std::string> &engines);
 
 // Reads "name=NAME,cmd=COMMAND,dir=DIR" or "name=NAME,dxp=HOST:PORT".
 Engine_Spec parse_engine_spec(const std::string &text);
 // Reads "MOVES/SECONDS+INC", "SECONDS+INC", "MOVES/SECONDS" or "SECONDS".
 Time_Control parse_time_control(const std::string &text);
+// Reads "ELO0,ELO1,ALPHA,BETA".
+Sprt parse_sprt(const std::string &text);
 
-std::string usage_text();
+// The moves a DXP game request announces with its time.
+int announced_moves(const Options &o);
 
 } // namespace match

@@ -3,9 +3,9 @@
 // two moves of each side) that a fixed-depth search by the engine scores
 // within MARGIN hundredths of a man of equality. The lines come in a
 // shuffled order fixed by the seed, so that the first openings of a file
-// already differ in their first moves. Reads data/eval from the working
-// directory and writes data/openings there unless --out names another file;
-// progress goes to standard error.
+// already differ in their first moves. Searches with the weights of --eval
+// (default data/eval) and writes the file --out names; progress goes to
+// standard error.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "base/settings.h"
 #include "board/gen.h"
 #include "board/pos.h"
 #include "board/text.h"
-#include "eval/eval.h"
+#include "eval/weights.h"
 #include "front/engine.h"
 #include "search/driver.h"
 #include "search/records.h"
@@ -32,44 +34,21 @@ struct Config {
     int depth = 8;
     int margin = 25;
     unsigned seed = 1;
-    std::string out = "data/openings";
+    std::string eval = "data/eval";
+    std::string out;
 };
 
-[[noreturn]] void usage(const char *why) {
-    std::fprintf(stderr,
-                 "orvo-openings: %s\nusage: orvo-openings [--plies N] [--depth D] [--margin SCORE] [--seed "
-                 "S] [--out FILE]\n",
-                 why);
-    std::exit(1);
-}
-
-int number(const char *text, int min, int max) {
-    char *end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < min || v > max) usage("bad number");
-    return static_cast<int>(v);
-}
-
-Config parse(int argc, char **argv) {
-    Config c;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (i + 1 >= argc) usage(("missing value for " + a).c_str());
-        const char *v = argv[++i];
-        if (a == "--plies")
-            c.plies = number(v, 1, 8);
-        else if (a == "--depth")
-            c.depth = number(v, 1, 30);
-        else if (a == "--margin")
-            c.margin = number(v, 0, 1800);
-        else if (a == "--seed")
-            c.seed = static_cast<unsigned>(number(v, 0, 1 << 30));
-        else if (a == "--out")
-            c.out = v;
-        else
-            usage(("unknown option " + a).c_str());
-    }
-    return c;
+void describe(CLI::App &app, Config &c) {
+    app.description("Writes match openings: the positions a few plies from the start that a fixed-depth search "
+                    "scores as balanced, in a shuffled order.");
+    app.option_defaults()->always_capture_default();
+    app.add_option("--plies", c.plies, "plies from the start position")->check(CLI::Range(1, 8));
+    app.add_option("--depth", c.depth, "search depth of each position")->check(CLI::Range(1, 30));
+    app.add_option("--margin", c.margin, "largest score kept, hundredths of a man either way")
+        ->check(CLI::Range(0, 1800));
+    app.add_option("--seed", c.seed, "seed of the shuffled order")->check(CLI::Range(0, 1 << 30));
+    app.add_option("--eval", c.eval, "evaluation weights the search uses")->check(CLI::ExistingFile);
+    app.add_option("--out", c.out, "file to write (the shipped one is data/openings)")->required();
 }
 
 // Every distinct position `plies` plies from `pos` in which the game goes on.
@@ -91,7 +70,10 @@ void collect(const Pos &pos, int plies, std::set<std::uint64_t> &seen, std::vect
 } // namespace
 
 int main(int argc, char **argv) {
-    const Config config = parse(argc, argv);
+    CLI::App app;
+    Config config;
+    describe(app, config);
+    CLI11_PARSE(app, argc, argv);
     std::ofstream out(config.out);
     if (!out) {
         std::fprintf(stderr, "orvo-openings: cannot write \"%s\"\n", config.out.c_str());
@@ -102,7 +84,12 @@ int main(int argc, char **argv) {
     settings::set("bb-size", "0");
     settings::set("tt-size", "20");
     settings::update();
-    eval_init();
+    try {
+        load_weights(config.eval);
+    } catch (const Weights_Error &e) {
+        std::fprintf(stderr, "orvo-openings: %s\n", e.what());
+        return 1;
+    }
     tt.set_size();
 
     Pos start;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include <CLI/CLI.hpp>
+
 #include "board/gen.h"
 #include "board/notation.h"
 #include "board/perft.h"
@@ -11,11 +13,6 @@
 #include "front/engine.h"
 
 namespace {
-
-int usage(const char* program) {
-  std::fprintf(stderr, "usage: %s [--bulk] [--divide] DEPTH [FEN]\n", program);
-  return 1;
-}
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -33,25 +30,13 @@ int main(int argc, char** argv) {
   bool bulk = false, divide = false;
   int depth = 0;
   std::string fen = Start_FEN;
-  int positional = 0;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--bulk") {
-      bulk = true;
-    } else if (arg == "--divide") {
-      divide = true;
-    } else if (positional == 0) {
-      if (!is_number(arg) || arg.size() > 2) return usage(argv[0]);
-      depth = std::stoi(arg);
-      ++positional;
-    } else if (positional == 1) {
-      fen = arg;
-      ++positional;
-    } else {
-      return usage(argv[0]);
-    }
-  }
-  if (positional == 0 || depth < 1) return usage(argv[0]);
+  CLI::App app("Counts the move paths from a position for every depth up to DEPTH.");
+  app.option_defaults()->always_capture_default();
+  app.add_flag("--bulk", bulk, "count the moves of the last ply without making them");
+  app.add_flag("--divide", divide, "print the count under each root move");
+  app.add_option("DEPTH", depth, "deepest depth counted")->required()->default_str("")->check(CLI::Range(1, 99));
+  app.add_option("FEN", fen, "position to count from");
+  CLI11_PARSE(app, argc, argv);
 
   build_tables();
 

@@ -9,7 +9,8 @@
 # DXP port, default 41000), BB (bb-size, default 4), TT (tt-size, default 18),
 # SETS (extra engine fields for the kiv engines, e.g. ",set.threads=4").
 set -eu
-[ $# -ge 4 ] || { sed -n 5,10p "$0" >&2; exit 2; }
+case ${1:-} in -h|--help) sed -n 6,10p "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+[ $# -ge 4 ] || { sed -n 6,10p "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 mode=$1 games=$2 conc=$3 work=$4
 shift 4
 root=$(cd "$(dirname "$0")/../.." && pwd)

@@ -1,6 +1,7 @@
 #include "fit.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numeric>
 #include <ostream>
@@ -137,6 +138,7 @@ void fit(const Sample_Set& train, const Sample_Set& valid, Model& model, const F
   Model best = model;
   double best_loss = valid.size() > 0 ? mean_loss(valid, model, threads) : mean_loss(train, model, threads);
   long long step = 0;
+  const auto started = std::chrono::steady_clock::now();
 
   for (int epoch = 1; epoch <= options.epochs; ++epoch) {
     const double rate = options.rate * (1 - 0.9 * (epoch - 1) / std::max(options.epochs - 1, 1));
@@ -180,8 +182,10 @@ void fit(const Sample_Set& train, const Sample_Set& valid, Model& model, const F
     }
     const double train_loss = mean_loss(train, model, threads);
     const double valid_loss = valid.size() > 0 ? mean_loss(valid, model, threads) : train_loss;
-    log << "epoch " << epoch << ": training loss " << train_loss << ", validation loss " << valid_loss
-        << std::endl;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    log << "epoch " << epoch << " of " << options.epochs << ": training loss " << train_loss
+        << ", validation loss " << valid_loss << ", " << std::lround(elapsed / epoch * (options.epochs - epoch))
+        << " s left" << std::endl;
     if (valid_loss < best_loss) {
       best_loss = valid_loss;
       best = model;

@@ -8,8 +8,24 @@
 # MEASURE games against the best so far and against material-only at DEPTH.
 # It becomes the best when it scores above 50% against the best so far.
 # Every step leaves its output in WORK_DIR/g<g> and is skipped when that
-# output exists, so a stopped run resumes where it stopped.
+# output exists, so a stopped run resumes where it stopped. A match in which
+# a game could not be played fails the run and leaves its step undone.
 set -eu
+usage() {
+  cat <<EOF
+usage: tools/train/generations.sh REPOSITORY BUILD_DIR WORK_DIR [FIRST [LAST]]
+  FIRST, LAST    generations to run (default 1 and 3)
+Environment, with defaults:
+  GAMES=3000       self-play games per generation
+  DEPTH=6          search depth of one side (the other plays at DEPTH + 1)
+  MEASURE=400      games of each measuring match
+  CONCURRENCY=12   games played at once
+  BITBASES=5       bitbase pieces for the engines and the runner's adjudication
+  FIT_OPTIONS=     more orvo-train fit options, e.g. "--epochs 20"
+EOF
+}
+case ${1:-} in -h|--help) usage; exit 0 ;; esac
+[ $# -ge 3 ] || { usage >&2; exit 2; }
 repo=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 mkdir -p "$3"
@@ -24,10 +40,13 @@ bitbases=${BITBASES:-5}
 
 say() { echo "$(date -u +%H:%M:%S) $*"; }
 
-# An engine directory: its own data/eval, the shared bitbases and settings.
+# An engine directory: its own data/eval, the repository's settings and
+# every other data file they may call for (book, bitbases), shared.
 engine_dir() {
   mkdir -p "$work/g$1/data"
-  ln -sfn "$repo/data/bb" "$work/g$1/data/bb"
+  for f in "$repo"/data/*; do
+    [ "$(basename "$f")" = eval ] || ln -sfn "$f" "$work/g$1/data/$(basename "$f")"
+  done
   cp "$repo/orvo.ini" "$work/g$1/orvo.ini"
 }
 
@@ -36,8 +55,13 @@ engine() { # name generation depth
 }
 
 match() { # log pdn engine engine games openings
-  (cd "$work" && "$build/orvo-match" --engine "$3" --engine "$4" --games "$5" --openings "$6" \
-    --concurrency "$concurrency" --tc 600+5 --bitbases "$bitbases" --pdn "$2") > "$1.tmp"
+  if ! (cd "$work" && "$build/orvo-match" --engine "$3" --engine "$4" --games "$5" --openings "$6" \
+    --concurrency "$concurrency" --tc 600+5 --bitbases "$bitbases" --pdn "$2") > "$1.tmp" ||
+    grep -q '^Not played' "$1.tmp"; then
+    grep -A 3 '^Not played' "$1.tmp" >&2 || tail -n 3 "$1.tmp" >&2
+    say "match failed, see $1.tmp" >&2
+    exit 1
+  fi
   mv "$1.tmp" "$1"
   tail -n 1 "$1"
 }
@@ -85,7 +109,7 @@ while [ "$g" -le "$last" ]; do
   fi
   # "Score of A vs B: W - L - D [score] Elo: ..." on the last line.
   score=$(tail -n 1 "$dir/vs-best.log" | sed 's/.*\[\([0-9.]*\)\].*/\1/')
-  if [ "$(echo "$score > 0.5" | bc)" = 1 ]; then
+  if awk "BEGIN { exit !($score > 0.5) }"; then
     echo "$g" > "$work/best"
     say "generation $g kept (score $score against generation $best)"
   else

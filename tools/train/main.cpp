@@ -1,10 +1,9 @@
 // orvo-train: learns evaluation weights from the engine's own games.
-//   orvo-train vary --openings FILE --out FILE --count N [--plies K] [--seed S]
-//     writes N distinct start positions, each an opening of FILE followed by
-//     K random legal moves, so that self-play games do not repeat.
-//   orvo-train fit --pdn FILE... --init WEIGHTS --out WEIGHTS [options]
-//     replays the games, takes the quiet position of every position, and fits
-//     the weights to the results starting from WEIGHTS.
+//   orvo-train vary: writes distinct start positions, each an opening
+//     followed by random legal moves, so that self-play games do not repeat.
+//   orvo-train fit: replays the games, takes the quiet position of every
+//     position, and fits the weights to the results.
+// `orvo-train SUBCOMMAND --help` lists each one's options.
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -13,85 +12,72 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "board/gen.h"
 #include "board/text.h"
 #include "eval/weights.h"
 #include "fit.h"
+#include "search/cores.h"
 #include "samples.h"
 
 namespace {
 
-const char* const Usage =
-    "usage: orvo-train vary --openings FILE --out FILE --count N [--plies K] [--seed S]\n"
-    "       orvo-train fit --pdn FILE [--pdn FILE ...] --init WEIGHTS --out WEIGHTS\n"
-    "                  [--bitbases PIECES] [--valid-every N] [--epochs N] [--batch N]\n"
-    "                  [--rate X] [--l2 X] [--threads N] [--seed S]\n";
-
-struct Usage_Error : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct Vary_Options {
+  std::string openings, out;
+  int count = 0;
+  int plies = 2;
+  unsigned seed = 1;
 };
 
-// The options after the command word: "--name value" pairs; a name may repeat.
-struct Arguments {
-  std::vector<std::pair<std::string, std::string>> pairs;
-
-  Arguments(int argc, char** argv) {
-    for (int i = 2; i < argc; i += 2) {
-      const std::string name = argv[i];
-      if (name.rfind("--", 0) != 0 || i + 1 >= argc) throw Usage_Error("bad argument \"" + name + "\"");
-      pairs.emplace_back(name.substr(2), argv[i + 1]);
-    }
-  }
-  std::vector<std::string> all(const std::string& name) const {
-    std::vector<std::string> values;
-    for (const auto& [n, v] : pairs)
-      if (n == name) values.push_back(v);
-    return values;
-  }
-  std::string text(const std::string& name, const std::string& fallback = "") const {
-    const auto values = all(name);
-    if (values.empty()) {
-      if (fallback.empty()) throw Usage_Error("--" + name + " is required");
-      return fallback;
-    }
-    return values.back();
-  }
-  double number(const std::string& name, double fallback, double low, double high) const {
-    const auto values = all(name);
-    if (values.empty()) return fallback;
-    std::size_t used = 0;
-    double x = 0;
-    try {
-      x = std::stod(values.back(), &used);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (used != values.back().size() || !(x >= low && x <= high))
-      throw Usage_Error("--" + name + " must be a number in " + std::to_string(low) + " .. " + std::to_string(high));
-    return x;
-  }
-  void check_known(std::initializer_list<const char*> names) const {
-    for (const auto& [n, v] : pairs) {
-      bool known = false;
-      for (const char* k : names) known |= n == k;
-      if (!known) throw Usage_Error("unknown option --" + n);
-    }
-  }
+struct Fit_Command {
+  std::vector<std::string> pdn;
+  std::string init, out;
+  int bitbases = 0;
+  int valid_every = 10;
+  Fit_Options fit;
 };
+
+void describe_vary(CLI::App& app, Vary_Options& o) {
+  app.add_option("--openings", o.openings, "file of FEN lines to start from")->required()->check(CLI::ExistingFile);
+  app.add_option("--out", o.out, "file of start positions to write")->required();
+  app.add_option("--count", o.count, "start positions to write")->required()->check(CLI::Range(1, 10000000));
+  app.add_option("--plies", o.plies, "random legal moves added to each opening")->check(CLI::Range(0, 20));
+  app.add_option("--seed", o.seed, "seed of the random moves");
+}
+
+void describe_fit(CLI::App& app, Fit_Command& o) {
+  app.add_option("--pdn", o.pdn, "games to learn from (repeat for more files)")
+      ->required()
+      ->default_str("")
+      ->check(CLI::ExistingFile);
+  app.add_option("--init", o.init, "weights to start from; they also drive the quiet-position search")
+      ->required()
+      ->check(CLI::ExistingFile);
+  app.add_option("--out", o.out, "weights file to write")->required();
+  app.add_option("--bitbases", o.bitbases, "leave out positions of this many pieces or fewer; 0: none")
+      ->check(CLI::Range(0, 6));
+  app.add_option("--valid-every", o.valid_every, "every Nth game is held out for validation; 0: none")
+      ->check(CLI::Range(0, 1000000));
+  app.add_option("--epochs", o.fit.epochs, "passes over the training positions")->check(CLI::Range(1, 10000));
+  app.add_option("--batch", o.fit.batch, "positions per step")->check(CLI::Range(1, 100000000));
+  app.add_option("--rate", o.fit.rate, "first Adam step, falling linearly to a tenth")->check(CLI::Range(0.0, 1e4));
+  app.add_option("--l2", o.fit.l2, "L2 penalty on the pattern weights")->check(CLI::Range(0.0, 1e3));
+  app.add_option("--threads", o.fit.threads, "threads (default: the cores this process may use)")
+      ->check(CLI::Range(1, 256));
+  app.add_option("--seed", o.fit.seed, "seed of the shuffled order");
+}
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-int vary(const Arguments& args) {
-  args.check_known({"openings", "out", "count", "plies", "seed"});
-  const std::string in_path = args.text("openings"), out_path = args.text("out");
-  const int count = int(args.number("count", 0, 1, 1e7));
-  const int plies = int(args.number("plies", 2, 0, 20));
-  std::mt19937 rng(unsigned(args.number("seed", 1, 0, 4e9)));
+int vary(const Vary_Options& o) {
+  const std::string &in_path = o.openings, &out_path = o.out;
+  const int count = o.count, plies = o.plies;
+  std::mt19937 rng(o.seed);
 
   std::ifstream in(in_path);
   if (!in) throw std::runtime_error("cannot open \"" + in_path + "\"");
@@ -131,21 +117,11 @@ int vary(const Arguments& args) {
   return written == count ? 0 : 1;
 }
 
-int fit_command(const Arguments& args) {
-  args.check_known({"pdn", "init", "out", "bitbases", "valid-every", "epochs", "batch", "rate", "l2", "threads",
-                    "seed"});
-  const auto pdn_files = args.all("pdn");
-  if (pdn_files.empty()) throw Usage_Error("--pdn is required");
-  const std::string init_path = args.text("init"), out_path = args.text("out");
-  const int bitbase_pieces = int(args.number("bitbases", 0, 0, 6));
-  const int valid_every = int(args.number("valid-every", 10, 0, 1e6));
-  Fit_Options options;
-  options.epochs = int(args.number("epochs", options.epochs, 1, 10000));
-  options.batch = int(args.number("batch", options.batch, 1, 1e8));
-  options.rate = args.number("rate", options.rate, 0, 1e4);
-  options.l2 = args.number("l2", options.l2, 0, 1e3);
-  options.threads = int(args.number("threads", std::max(1u, std::thread::hardware_concurrency()), 1, 256));
-  options.seed = unsigned(args.number("seed", options.seed, 0, 4e9));
+int fit_command(const Fit_Command& o) {
+  const auto& pdn_files = o.pdn;
+  const std::string &init_path = o.init, &out_path = o.out;
+  const int bitbase_pieces = o.bitbases, valid_every = o.valid_every;
+  const Fit_Options& options = o.fit;
 
   // The starting weights also drive the quiet-position search.
   load_weights(init_path);
@@ -190,19 +166,22 @@ int fit_command(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << Usage;
-    return 1;
-  }
-  const std::string command = argv[1];
+  CLI::App app("Learns evaluation weights from the engine's own games.");
+  app.option_defaults()->always_capture_default();
+  app.require_subcommand(1);
+  Vary_Options vary_options;
+  Fit_Command fit_options;
+  fit_options.fit.threads = usable_cores();
+  describe_vary(*app.add_subcommand("vary", "writes start positions: openings followed by random legal moves, "
+                                            "so that self-play games do not repeat"),
+                vary_options);
+  describe_fit(*app.add_subcommand("fit", "replays games, takes the quiet position of every position and fits "
+                                          "the weights to the results"),
+               fit_options);
+  CLI11_PARSE(app, argc, argv);
   try {
     init_training_tables();
-    const Arguments args(argc, argv);
-    if (command == "vary") return vary(args);
-    if (command == "fit") return fit_command(args);
-    throw Usage_Error("unknown command \"" + command + "\"");
-  } catch (const Usage_Error& e) {
-    std::cerr << "orvo-train: " << e.what() << '\n' << Usage;
+    return app.got_subcommand("vary") ? vary(vary_options) : fit_command(fit_options);
   } catch (const std::exception& e) {
     std::cerr << "orvo-train: " << e.what() << '\n';
   }

@@ -3,19 +3,24 @@
 #include <fstream>
 #include <iostream>
 
+#include <CLI/CLI.hpp>
+
 #include "eval/weights.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: " << argv[0] << " <description> <weights file>\n";
-    return 1;
-  }
+  std::string description, out;
+  CLI::App app("Writes an evaluation weights file from a text description of its non-zero weights.");
+  app.add_option("DESCRIPTION", description, "the description, e.g. data/material.txt")
+      ->required()
+      ->check(CLI::ExistingFile);
+  app.add_option("OUT", out, "weights file to write")->required();
+  CLI11_PARSE(app, argc, argv);
   try {
-    std::ifstream in(argv[1]);
-    if (!in) throw Weights_Error(std::string("unable to open file \"") + argv[1] + "\"");
-    save_weights(argv[2], parse_description(in));
+    std::ifstream in(description);
+    if (!in) throw Weights_Error("unable to open file \"" + description + "\"");
+    save_weights(out, parse_description(in));
   } catch (const Weights_Error& e) {
-    std::cerr << argv[0] << ": " << e.what() << '\n';
+    std::cerr << "orvo-weights: " << e.what() << '\n';
     return 1;
   }
   return 0;
