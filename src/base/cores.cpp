@@ -1,4 +1,4 @@
-#include "search/cores.h"
+#include "base/cores.h"
 
 #include <sched.h>
 

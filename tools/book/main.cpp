@@ -27,7 +27,7 @@
 #include "board/text.h"
 #include "eval/eval.h"
 #include "front/engine.h"
-#include "search/cores.h"
+#include "base/cores.h"
 #include "tree.h"
 #include "workers.h"
 

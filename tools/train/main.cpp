@@ -20,7 +20,7 @@
 #include "board/text.h"
 #include "eval/weights.h"
 #include "fit.h"
-#include "search/cores.h"
+#include "base/cores.h"
 #include "samples.h"
 
 namespace {
