@@ -1,9 +1,9 @@
 // orvo-web: a draughts board in the browser. Starts `orvo kiv` as a child
 // process, serves the page on 127.0.0.1 and prints the address to open;
 // Ctrl-C (or SIGTERM) stops the server and the engine.
+#include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <pthread.h>
@@ -25,54 +25,22 @@ struct Options {
   int bitbases = 5;
 };
 
-[[noreturn]] void usage(const char* program, const std::string& error) {
-  if (!error.empty()) std::cerr << program << ": " << error << "\n";
-  std::cerr << "usage: " << program << " [--port N] [--host ADDRESS] [--engine PROGRAM] [--page DIR] [--bitbases N]\n"
-            << "  --port N          port to listen on (default 8020; 0 picks a free one)\n"
-            << "  --host ADDRESS    address to listen on (default 127.0.0.1, this machine only)\n"
-            << "  --engine PROGRAM  the orvo program to run as \"PROGRAM kiv\" (default: orvo beside orvo-web)\n"
-            << "  --page DIR        folder of the page's files (default tools/web/page)\n"
-            << "  --bitbases N      pieces up to which the board states bitbase results (default 5, 0: none)\n"
-            << "Run it from the repository root, like orvo.\n";
-  std::exit(error.empty() ? 0 : 1);
+void describe(CLI::App& app, Options& o) {
+  app.description("A draughts board in the browser, played against orvo kiv. Run it from the repository root.");
+  app.option_defaults()->always_capture_default();
+  app.add_option("--port", o.port, "port to listen on (0: a free one)")->check(CLI::Range(0, 65535));
+  app.add_option("--host", o.host, "address to listen on (127.0.0.1: this machine only)");
+  app.add_option("--engine", o.engine, "the orvo program, run as \"PROGRAM kiv\" (default: orvo beside orvo-web)");
+  app.add_option("--page", o.page, "folder of the page's files");
+  app.add_option("--bitbases", o.bitbases, "pieces up to which the board states bitbase results (0: none)")
+      ->check(CLI::Range(0, 6));
 }
 
-int to_number(const char* program, const std::string& option, const std::string& text, int low, int high) {
-  try {
-    size_t used;
-    const int n = std::stoi(text, &used);
-    if (used == text.size() && n >= low && n <= high) return n;
-  } catch (const std::exception&) {
-  }
-  usage(program, option + " wants a number from " + std::to_string(low) + " to " + std::to_string(high));
-}
-
-Options parse_options(int argc, char** argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") usage(argv[0], "");
-    if (i + 1 >= argc) usage(argv[0], arg.rfind("--", 0) == 0 ? arg + " wants a value" : "unknown argument " + arg);
-    const std::string value = argv[++i];
-    if (arg == "--port")
-      o.port = to_number(argv[0], arg, value, 0, 65535);
-    else if (arg == "--host")
-      o.host = value;
-    else if (arg == "--engine")
-      o.engine = value;
-    else if (arg == "--page")
-      o.page = value;
-    else if (arg == "--bitbases")
-      o.bitbases = to_number(argv[0], arg, value, 0, 6);
-    else
-      usage(argv[0], "unknown option " + arg);
-  }
-  if (o.engine.empty()) {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    o.engine = ec ? std::string("orvo") : (self.parent_path() / "orvo").string();
-  }
-  return o;
+// The orvo beside this program, where the build puts both.
+std::string default_engine() {
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string("orvo") : (self.parent_path() / "orvo").string();
 }
 
 std::string shell_quote(const std::string& s) {
@@ -84,7 +52,11 @@ std::string shell_quote(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options options = parse_options(argc, argv);
+  Options options;
+  CLI::App app;
+  describe(app, options);
+  CLI11_PARSE(app, argc, argv);
+  if (options.engine.empty()) options.engine = default_engine();
   if (!std::filesystem::is_regular_file(options.page + "/index.html")) {
     std::cerr << argv[0] << ": no page in " << options.page << " (run orvo-web from the repository root)\n";
     return 1;
