@@ -29,7 +29,6 @@ static void check_moves(const Board& board) {
   check(pos.key == compute_key(board), "key of a new position");
   List list;
   gen_moves(list, pos);
-  check(list.size() < List_Capacity, "move list has room left");
   for (int i = 0; i < list.size(); ++i) {
     const Move m = list.move(i);
     for (int j = 0; j < i; ++j) check(list.move(j) != m, "legal moves are distinct");

@@ -1,5 +1,7 @@
 #include "base/settings.h"
 
+#include "base/data_file.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -58,6 +60,14 @@ bool bool_of(const std::string& name) {
 
 int int_of(const std::string& name) { return to_int(value_of(name)); }
 
+int int_in(const std::string& name, Int_Range range) {
+  int n = int_of(name);
+  if (n < range.low || n > range.high)
+    throw Setting_Error{"out of range: variable " + name + " = \"" + value_of(name) + "\" (" +
+                        std::to_string(range.low) + ".." + std::to_string(range.high) + ")"};
+  return n;
+}
+
 }  // namespace
 
 void init() {
@@ -82,6 +92,7 @@ std::optional<std::string> read(std::istream& in) {
 }
 
 void load(const std::string& file_name) {
+  require_data_file(file_name, Max_File_Bytes);
   std::ifstream file(file_name);
   const std::string unreadable = "unable to open file \"" + file_name + "\"";
   if (!file) fatal(unreadable);
@@ -95,20 +106,20 @@ void load(const std::string& file_name) {
 std::optional<std::string> try_update() {
   try {
     book = bool_of("book");
-    book_margin = int_of("book-margin");
+    book_margin = int_in("book-margin", Book_Margin_Range);
     ponder = bool_of("ponder");
     threads = std::clamp(int_of("threads"), 1, Max_Threads);
     smp = threads > 1;
     tt_entries = 1 << std::clamp(int_of("tt-size"), Min_TT_Size, Max_TT_Size);
-    bb_size = int_of("bb-size");
+    bb_size = int_in("bb-size", BB_Size_Range);
     bb = bb_size > 0;
     dxp_server = bool_of("dxp-server");
     dxp_host = value_of("dxp-host");
-    dxp_port = int_of("dxp-port");
+    dxp_port = int_in("dxp-port", DXP_Port_Range);
     dxp_initiator = bool_of("dxp-initiator");
-    dxp_time = int_of("dxp-time");
-    dxp_moves = int_of("dxp-moves");
-    dxp_games = int_of("dxp-games");
+    dxp_time = int_in("dxp-time", DXP_Time_Range);
+    dxp_moves = int_in("dxp-moves", DXP_Moves_Range);
+    dxp_games = int_in("dxp-games", DXP_Games_Range);
     dxp_board = bool_of("dxp-board");
     dxp_search = bool_of("dxp-search");
   } catch (const Setting_Error& error) {

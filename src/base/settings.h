@@ -2,6 +2,7 @@
 // then changes at run time) and the typed variables the engine actually reads.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -16,9 +17,24 @@ inline constexpr int Max_Threads = 16;
 inline constexpr int Min_TT_Size = 2;
 inline constexpr int Max_TT_Size = 30;
 
+// The other integer settings take a value within their range; a value outside
+// is refused by update() like a malformed boolean.
+struct Int_Range {
+  int low, high;
+};
+// Book scores are 16-bit, so a margin of 65535 already admits every move.
+inline constexpr Int_Range Book_Margin_Range{0, 65535};
+// The bitbases hold positions of up to six pieces.
+inline constexpr Int_Range BB_Size_Range{0, 6};
+inline constexpr Int_Range DXP_Port_Range{1, 65535};
+// A DXP game request carries minutes and moves in three digits each.
+inline constexpr Int_Range DXP_Time_Range{0, 999};
+inline constexpr Int_Range DXP_Moves_Range{0, 999};
+inline constexpr Int_Range DXP_Games_Range{0, 1000000};
+
 // Typed variables, written only by update().
 extern bool book;
-extern int book_margin;
+extern int book_margin;  // within Book_Margin_Range, and so on below
 extern bool ponder;
 extern int threads;     // 1 .. Max_Threads
 extern bool smp;        // threads > 1
@@ -38,8 +54,12 @@ extern bool dxp_search;
 // Stores the built-in defaults, then update().
 void init();
 
-// Reads a settings file into the table; a missing file or a malformed one
-// ends the process with a message on standard error and exit code 1.
+// A settings file is a few dozen short lines; a larger file is refused.
+inline constexpr std::uintmax_t Max_File_Bytes = 1 << 20;
+
+// Reads a settings file into the table; a missing file, one that is not a
+// regular file of at most Max_File_Bytes, or a malformed one ends the process
+// with a message on standard error and exit code 1.
 void load(const std::string& file_name);
 
 // Reads name "=" value triples from a stream into the table. Returns the

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iostream>
 
+#include "base/data_file.h"
+
 std::uint32_t Run_Lengths[BB_Run_Codes];
 std::uint32_t Code_Run[256];
 std::uint32_t Code_Value[256];
@@ -43,6 +45,9 @@ std::optional<std::string> bb_decode(BB_File& file, int id, std::vector<std::uin
 
 std::optional<std::string> bb_read(BB_File& file, int id, const std::string& dir) {
   std::string path = dir + bb_file_name(id);
+  // Every code byte stands for at least one entry, so a valid file has at
+  // most as many bytes as entries.
+  if (auto problem = data_file_problem(path, bb_size(id))) return problem;
   std::ifstream in(path, std::ios::binary);
   if (!in) return "unable to open file \"" + path + "\"";
   in.seekg(0, std::ios::end);

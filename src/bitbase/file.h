@@ -37,7 +37,9 @@ extern BB_File BB_Files[BB_Materials];
 // Returns the error message (naming `path`) when the bytes are not a valid file.
 std::optional<std::string> bb_decode(BB_File& file, int id, std::vector<std::uint8_t> data,
                                      const std::string& path);
-// Reads the file of `id` under `dir` into `file`; returns the error message on failure.
+// Reads the file of `id` under `dir` into `file`; returns the error message on
+// failure, also for a path that is not a regular file of at most as many bytes
+// as the material has entries.
 std::optional<std::string> bb_read(BB_File& file, int id, const std::string& dir);
 // Loads material `id` from `dir` into BB_Files; on failure writes the message
 // to standard error and ends the process with exit code 1.

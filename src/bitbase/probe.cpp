@@ -7,6 +7,8 @@
 #include "bitbase/index.h"
 #include "board/gen.h"
 
+static_assert(settings::BB_Size_Range.high == BB_Max_Pieces, "bb-size reaches the largest bitbases");
+
 void bb_init() {
   std::cout << "init bitbase" << std::endl;
   if (!settings::bb) return;

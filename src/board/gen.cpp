@@ -1,5 +1,7 @@
 #include "board/gen.h"
 
+#include <cassert>
+
 namespace {
 
 struct Man_Capture {
@@ -78,17 +80,19 @@ struct King_Capture {
   }
 };
 
+// The caller has made room for two moves per man.
 template <int Side_To_Move>
 void man_quiets(List& list, Bit men, Bit empty) {
   constexpr int Left = Side_To_Move == White ? NE : SW;
   constexpr int Right = Side_To_Move == White ? NW : SE;
-  list.add_steps(men & from_side<Left>(empty), Left);
-  list.add_steps(men & from_side<Right>(empty), Right);
+  list.put_steps(men & from_side<Left>(empty), Left);
+  list.put_steps(men & from_side<Right>(empty), Right);
 }
 
 }  // namespace
 
 void gen_man_quiets(List& list, const Board& pos, Bit men) {
+  if (!list.room_for_quiets(2 * popcount(men))) return;
   Bit empty = Board_Mask & ~(pos.pieces[0] | pos.pieces[1]);
   if (pos.turn == White)
     man_quiets<White>(list, men, empty);
@@ -128,15 +132,17 @@ void gen_captures(List& list, const Board& pos) {
   for (Bit k = own & pos.kings; k; k = remove_lowest(k)) gen_king_captures(list, pos, std::countr_zero(k));
 }
 
-// Man steps, then king moves for each king, lowest first.
+// Man steps, then king moves for each king, lowest first, into a cleared list:
+// one position's quiet moves always fit its inline room.
 static void add_quiet_moves(List& list, int turn, Bit men, Bit own_kings, Bit empty) {
+  assert(list.size() == 0 && list.max_captured == 0);
   if (turn == White)
     man_quiets<White>(list, men, empty);
   else
     man_quiets<Black>(list, men, empty);
   for (; own_kings; own_kings = remove_lowest(own_kings)) {
     int from = std::countr_zero(own_kings);
-    list.add_quiets(from, king_reach(from, ~empty) & empty);
+    list.put_quiets(from, king_reach(from, ~empty) & empty);
   }
 }
 

@@ -1,6 +1,34 @@
 #include "board/move.h"
 
+#include <algorithm>
 #include <cmath>
+
+List& List::operator=(const List& other) {
+  if (this == &other) return *this;
+  if (other.count > capacity) grow(other.count);
+  max_captured = other.max_captured;
+  count = other.count;
+  std::copy(other.moves, other.moves + count, moves);
+  std::copy(other.scores, other.scores + count, scores);
+  return *this;
+}
+
+void List::grow(int needed) {
+  int new_capacity = std::max(needed, 2 * capacity);
+  Move* new_moves = new Move[std::size_t(new_capacity)];
+  int* new_scores = new int[std::size_t(new_capacity) + 1];
+  std::copy(moves, moves + count, new_moves);
+  std::copy(scores, scores + count, new_scores);
+  if (moves != inline_moves) release();
+  moves = new_moves;
+  scores = new_scores;
+  capacity = new_capacity;
+}
+
+void List::release() {
+  delete[] moves;
+  delete[] scores;
+}
 
 void List::move_to_front(int i) {
   Move m = moves[i];

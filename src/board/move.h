@@ -1,4 +1,4 @@
-// The move word (captured set, origin, destination) and the fixed move list.
+// The move word (captured set, origin, destination) and the move list.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +26,13 @@ constexpr int capture_count(Move m) { return popcount(move_captured(m)); }
 // The origin and destination alone, for tables that ignore captures.
 constexpr int move_index(Move m) { return int(m & 0xFFF); }
 
-// Room for the moves of every position a reader accepts. A quiet move ends on
-// an empty square, and each empty square is reached by at most one piece per
-// direction, so n pieces of the side to move have at most 4 * (50 - n) quiet
-// moves and at most 17 * n (the longest king reach): never more than 162.
-// Captures are bounded by `add` itself. One score slot more holds the sort's
-// sentinel.
+// Inline room for the moves of a position. A quiet move ends on an empty
+// square, and each empty square is reached by at most one piece per direction,
+// so n pieces of the side to move have at most 4 * (50 - n) quiet moves and at
+// most 17 * n (the longest king reach): never more than 162. Captures have no
+// such small bound: kings among many loose pieces can have more than 256
+// distinct majority captures. A list that needs more room moves into storage
+// of its own on the heap, so only such rare positions allocate.
 inline constexpr int List_Capacity = 256;
 
 // Below every score a user writes: the sort's sentinel, and the best score of
@@ -41,8 +42,16 @@ inline constexpr int Empty_List_Score = -1000000000;
 struct List {
   int max_captured = 0;  // pieces taken by the captures now in the list
   int count = 0;
-  Move moves[List_Capacity];
-  int scores[List_Capacity + 1];  // the extra slot holds the sort's sentinel
+  int capacity = List_Capacity;
+  Move* moves = inline_moves;
+  int* scores = inline_scores;  // capacity + 1 slots: the extra one holds the sort's sentinel
+
+  List() = default;
+  List(const List& other) { *this = other; }
+  List& operator=(const List& other);
+  ~List() {
+    if (moves != inline_moves) [[unlikely]] release();
+  }
 
   void clear() { max_captured = 0; count = 0; }
   int size() const { return count; }
@@ -50,14 +59,29 @@ struct List {
   int score(int i) const { return scores[i]; }
   void set_score(int i, int s) { scores[i] = s; }
 
-  // Drops the move if the list is full, which no legal position reaches.
-  void add(Move m) { if (count < List_Capacity) moves[count++] = m; }
+  void add(Move m) {
+    if (count == capacity) [[unlikely]] grow(count + 1);
+    moves[count++] = m;
+  }
   void add_capture(Move m);
   void add_quiet(int from, int to) { if (max_captured == 0) add(make_move(from, to)); }
-  void add_steps(Bit froms, int d);
+  // Quiet moves are stored only while the list holds no capture: false then.
+  // Otherwise makes room for n more moves and returns true.
+  bool room_for_quiets(int n);
+  // Quiet moves from every bit of froms to the square d away, lowest first.
+  void add_steps(Bit froms, int d) {
+    if (room_for_quiets(popcount(froms))) put_steps(froms, d);
+  }
   void add_steps_to(Bit tos, int d);
   // add_quiet(from, t) for each bit t of tos, lowest first.
-  void add_quiets(int from, Bit tos);
+  void add_quiets(int from, Bit tos) {
+    if (room_for_quiets(popcount(tos))) put_quiets(from, tos);
+  }
+  // The same without the checks, for a caller that has made room with
+  // room_for_quiets or knows it is there: one position's quiet moves in a
+  // cleared list always fit the inline room.
+  void put_steps(Bit froms, int d);
+  void put_quiets(int from, Bit tos);
 
   void move_to_front(int i);
   void sort();
@@ -69,7 +93,12 @@ struct List {
   Move pick_weighted(double x) const;
 
  private:
-  bool room_for_quiets(Bit squares) const;
+  Move inline_moves[List_Capacity];
+  int inline_scores[List_Capacity + 1];
+  // Room for at least `needed` moves on the heap, keeping the moves and
+  // scores stored; release() frees that room.
+  [[gnu::noinline]] void grow(int needed);
+  void release();
 };
 
 // The adders run at every node of a search, so they live here to be inlined.
@@ -87,29 +116,32 @@ inline void List::add_capture(Move m) {
   add(m);
 }
 
-// Quiet moves always fit (see List_Capacity), so they are stored with one
-// check per call instead of one per move.
-inline bool List::room_for_quiets(Bit squares) const {
-  return max_captured == 0 && count + popcount(squares) <= List_Capacity;
+// One room check per call instead of one per move.
+inline bool List::room_for_quiets(int n) {
+  if (max_captured != 0) return false;
+  if (count + n > capacity) [[unlikely]] grow(count + n);
+  return true;
 }
 
-inline void List::add_steps(Bit froms, int d) {
-  if (!room_for_quiets(froms)) return;
+inline void List::put_steps(Bit froms, int d) {
+  Move* out = moves + count;
   for (; froms; froms = remove_lowest(froms)) {
     int f = std::countr_zero(froms);
-    moves[count++] = make_move(f, f + d);
+    *out++ = make_move(f, f + d);
   }
+  count = int(out - moves);
 }
 
 inline void List::add_steps_to(Bit tos, int d) {
-  if (!room_for_quiets(tos)) return;
+  if (!room_for_quiets(popcount(tos))) return;
   for (; tos; tos = remove_lowest(tos)) {
     int t = std::countr_zero(tos);
     moves[count++] = make_move(t - d, t);
   }
 }
 
-inline void List::add_quiets(int from, Bit tos) {
-  if (!room_for_quiets(tos)) return;
-  for (; tos; tos = remove_lowest(tos)) moves[count++] = make_move(from, std::countr_zero(tos));
+inline void List::put_quiets(int from, Bit tos) {
+  Move* out = moves + count;
+  for (; tos; tos = remove_lowest(tos)) *out++ = make_move(from, std::countr_zero(tos));
+  count = int(out - moves);
 }

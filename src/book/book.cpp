@@ -1,6 +1,7 @@
 #include "book/book.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <iostream>
 #include <vector>
 
+#include "base/data_file.h"
 #include "board/gen.h"
 #include "board/text.h"
 
@@ -55,20 +57,39 @@ Book_Entry& find_or_create(std::uint64_t key) {
   return table[i];
 }
 
-// Reads one whitespace-separated decimal integer. Reaching the end of the
-// text while reading, even right after the last digit, is the EOF failure.
-long long read_number(std::istream& in, const char* what, long long lo, long long hi) {
+// Longer than any number of the book: a longer token ends the reading at once
+// rather than growing without bound on a file that is not a book.
+constexpr std::size_t Max_Token = 24;
+
+// Reads one whitespace-separated token of at most Max_Token characters.
+// Reaching the end of the text while reading, even right after the last
+// character, is the EOF failure.
+std::string read_token(std::istream& in) {
   std::string token;
-  if (!(in >> token) || in.eof()) throw Book_Error{"load(): EOF"};
+  std::streambuf* buffer = in.rdbuf();
+  const int eof = std::char_traits<char>::eof();
+  int c = buffer->sgetc();
+  while (c != eof && std::isspace(c)) c = buffer->snextc();
+  while (c != eof && !std::isspace(c)) {
+    if (token.size() == Max_Token)
+      throw Book_Error{"load(): token longer than " + std::to_string(Max_Token) + " characters"};
+    token.push_back(char(c));
+    c = buffer->snextc();
+  }
+  if (c == eof) throw Book_Error{"load(): EOF"};
+  return token;
+}
+
+// Reads one whitespace-separated decimal integer.
+long long read_number(std::istream& in, const char* what, long long lo, long long hi) {
+  std::string token = read_token(in);
   const char* first = token.data();
   const char* last = first + token.size();
   if (first != last && *first == '+') ++first;
   long long value = 0;
   auto [end, ec] = std::from_chars(first, last, value);
-  if (ec != std::errc() || end != last || value < lo || value > hi) {
-    if (token.size() > 24) token = token.substr(0, 24) + "...";
+  if (ec != std::errc() || end != last || value < lo || value > hi)
     throw Book_Error{std::string("load(): bad ") + what + " \"" + token + "\""};
-  }
   return value;
 }
 
@@ -126,6 +147,7 @@ std::optional<std::string> book_read(std::istream& in, const Board& root, int ta
 void book_init() {
   std::cout << "init book" << std::endl;
   const std::string path = "data/book";
+  require_data_file(path, Max_Book_File_Bytes);
   std::ifstream file(path);
   if (!file) {
     std::cerr << "unable to open file \"" << path << "\"" << std::endl;

@@ -3,6 +3,7 @@
 // best-scored moves.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <optional>
 #include <string>
@@ -16,8 +17,12 @@ inline constexpr int Book_Bits = 20;
 // The longest book line the reader follows, in plies; deeper files are refused.
 inline constexpr int Book_Max_Ply = 200;
 
+// A full table of 2 ^ Book_Bits positions takes some ten MiB of text.
+inline constexpr std::uintmax_t Max_Book_File_Bytes = std::uintmax_t{256} << 20;
+
 // Prints "init book", reads data/book and backs up its scores. A missing or
-// malformed file ends the process with a message and exit code 1.
+// malformed file, or one that is not a regular file of at most
+// Max_Book_File_Bytes, ends the process with a message and exit code 1.
 void book_init();
 
 // Replaces the book with the tree read from the stream, walked from root (the

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,10 +45,7 @@ std::string DXP_Stream::receive() {
       if (errno == EINTR) continue;
       fail("recv");
     }
-    if (n == 0) {
-      std::cerr << "connection closed" << std::endl;
-      std::exit(0);
-    }
+    if (n == 0) dxp_end_closed();
     count_ += int(n);
   }
 }
@@ -105,5 +103,15 @@ void dxp_connect() {
 }
 
 std::string dxp_receive() { return connection.receive(); }
+
+bool dxp_peer_gone() {
+  pollfd watch{connection.fd(), POLLRDHUP, 0};
+  return ::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+void dxp_end_closed() {
+  std::cerr << "connection closed" << std::endl;
+  std::exit(0);
+}
 
 void dxp_send(const std::string& message) { connection.send(message); }

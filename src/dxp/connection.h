@@ -31,5 +31,9 @@ class DXP_Stream {
 void dxp_connect();
 // The next message of the connection.
 std::string dxp_receive();
+// True once the peer has closed the connection or it has failed; does not wait.
+bool dxp_peer_gone();
+// Ends the process as a closed connection does: "connection closed", exit code 0.
+[[noreturn]] void dxp_end_closed();
 // Sends one message over the connection.
 void dxp_send(const std::string& message);

@@ -150,7 +150,9 @@ void dxp_turn() {
   search_input.inc = game.inc();
   search_input.input = false;
   search_input.output = settings::dxp_search ? Print_Terminal : Print_None;
+  search_input.requester_gone = dxp_peer_gone;
   search(game.pos());
+  if (dxp_peer_gone()) dxp_end_closed();  // no one left to send the move to
   const Move m = search_output.move;
   const int score = search_output.score;
   const double seconds = search_output.elapsed();

@@ -1,5 +1,7 @@
 #include "eval/weights.h"
 
+#include "base/data_file.h"
+
 #include <fstream>
 #include <istream>
 #include <limits>
@@ -15,6 +17,7 @@ void decode_weights(std::span<const unsigned char> bytes) {
 }
 
 void load_weights(const std::string& path) {
+  if (auto problem = data_file_problem(path, Max_Weights_File_Bytes)) throw Weights_Error(*problem);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Weights_Error("unable to open file \"" + path + "\"");
   std::vector<unsigned char> bytes(Weights_File_Bytes);

@@ -20,6 +20,9 @@ struct Weights_Error : std::runtime_error {
 };
 
 inline constexpr std::size_t Weights_File_Bytes = 2 * std::size_t(Weight_Count);
+// Bytes after the weights are ignored, but a file more than twice as long is
+// not a weights file.
+inline constexpr std::size_t Max_Weights_File_Bytes = 2 * Weights_File_Bytes;
 
 // The process-wide table: opening weight i at [i], ending weight i at
 // [Half_Size + i]. Written only by the loaders below, before any search.
@@ -29,8 +32,9 @@ extern std::int32_t Weights[Weight_Count];
 // ignored. Fewer bytes throw "error while reading file" and leave the table
 // as it was.
 void decode_weights(std::span<const unsigned char> bytes);
-// Reads a weights file into `Weights`; throws "unable to open file \"<path>\""
-// or the error of decode_weights, leaving the table as it was.
+// Reads a weights file into `Weights`; throws the data-file check's message
+// (base/data_file.h, at most Max_Weights_File_Bytes) or the error of
+// decode_weights, leaving the table as it was.
 void load_weights(const std::string& path);
 
 // Writes a full table in file form. Throws if the table has the wrong size or

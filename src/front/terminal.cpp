@@ -106,6 +106,10 @@ void Terminal::run() {
     }
     print_position(game_.pos());
     if (engine_side) std::cout << "I play " << text << "\n" << std::endl;
+    // A line typed while the engine plays both sides (or the end of input)
+    // ends the self-play after this move: the person takes the side to move
+    // and the line is read as a command.
+    if (computer_[White] && computer_[Black] && input.has_line()) computer_[game_.pos().turn] = false;
   }
 }
 

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <string>
 
-#include "base/exit.h"
 #include "base/input.h"
 #include "base/settings.h"
 #include "bitbase/probe.h"
@@ -211,23 +210,36 @@ void poll() {
     // Once the search is stopping, a line left for the front end is not echoed again.
     if (search_input.input && !root_sp.stop.load() && input.has_line()) {
       std::string line;
-      if (!input.peek_line(line)) exit_process(0);  // end of standard input
-      std::printf("input \"%s\"\n", line.c_str());
-      std::fflush(stdout);
-      std::string word = first_word(line);
-      if (word == "ping") {
-        input.get_line(line);
-        std::printf("pong\n");
-        std::fflush(stdout);
-      } else if (word == "ponder-hit") {
-        input.get_line(line);
-        pondering.store(false);
-        stop = time_up.load();
+      if (!input.peek_line(line)) {
+        // The end of standard input: a search with a limit runs on to it, an
+        // open one (analyse, ponder) stops here. The front end reports the
+        // result as usual and meets the end at its next read.
+        if (pondering.load() || !search_input.limited()) {
+          pondering.store(false);
+          stop = true;
+        }
       } else {
-        pondering.store(false);
-        stop = true;
+        std::printf("input \"%s\"\n", line.c_str());
+        std::fflush(stdout);
+        std::string word = first_word(line);
+        if (word == "ping") {
+          input.get_line(line);
+          std::printf("pong\n");
+          std::fflush(stdout);
+        } else if (word == "ponder-hit") {
+          input.get_line(line);
+          pondering.store(false);
+          stop = time_up.load();
+        } else {
+          pondering.store(false);
+          stop = true;
+        }
       }
     }
+  }
+  if (search_input.requester_gone != nullptr && search_input.requester_gone()) {
+    pondering.store(false);
+    stop = true;
   }
   double t = search_output.timer.time();
   // On a clock the hard limit holds at every depth: it stays below what is

@@ -11,6 +11,11 @@ void Search_Input::init() {
   search_input.bb_size = settings::bb_size;
 }
 
+bool Search_Input::limited() const {
+  const Search_Input defaults;
+  return level || time < defaults.time || depth < defaults.depth;
+}
+
 void Search_Output::reset(const Pos& root_pos) {
   move = Move_None;
   answer = Move_None;

@@ -28,6 +28,13 @@ struct Search_Input {
   double time = 1000000.0;  // seconds: per move, or left on the clock
   double inc = 0.0;      // seconds added per move
   bool ponder = false;   // the search runs on the opponent's time
+  // Asked at every poll when set: true once the one who asked for the search
+  // has gone (a closed connection), which stops it.
+  bool (*requester_gone)() = nullptr;
+
+  // The search ends by itself: on a clock, a fixed time per move or a depth
+  // limit, rather than at the defaults that last until a line stops it.
+  bool limited() const;
 
   // Re-reads the settings, then sets every field of the one record,
   // search_input, to its default.

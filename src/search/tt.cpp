@@ -9,6 +9,8 @@
 #include <limits>
 #include <new>
 
+#include <unistd.h>
+
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -38,8 +40,24 @@ void save(T& field, T value) {
 
 void TT::Free::operator()(TT_Entry* p) const { ::operator delete[](p, alignment); }
 
+std::uint64_t physical_memory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page_size = ::sysconf(_SC_PAGE_SIZE);
+  return pages > 0 && page_size > 0 ? std::uint64_t(pages) * std::uint64_t(page_size) : 0;
+}
+
+std::optional<std::string> tt_size_problem(std::size_t entries, std::uint64_t memory) {
+  const std::uint64_t bytes = std::uint64_t(entries) * sizeof(TT_Entry);
+  if (memory == 0 || bytes <= memory) return std::nullopt;
+  return "the transposition table of " + std::to_string(entries) + " entries (" + std::to_string(bytes >> 20) +
+         " MiB) is larger than the physical memory (" + std::to_string(memory >> 20) + " MiB): lower tt-size";
+}
+
 void TT::set_size(std::size_t entries_wanted) {
   std::size_t count = std::bit_floor(std::max<std::size_t>(entries_wanted, Bucket_Size));
+  if (auto problem = tt_size_problem(count, physical_memory())) {
+    std::cerr << *problem << std::endl;
+    std::exit(1);
+  }
   entries.reset();
   entry_count = 0;
   void* memory = nullptr;

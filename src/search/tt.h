@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "base/settings.h"
 
@@ -26,6 +28,14 @@ struct alignas(16) TT_Entry {
 };
 static_assert(sizeof(TT_Entry) == 16);
 
+// Bytes of physical memory of the machine; 0 when the system does not say.
+std::uint64_t physical_memory();
+
+// The message refusing a table of `entries` entries on a machine with `memory`
+// bytes of physical memory (0: unknown, nothing refused), or nothing. A larger
+// table could only be swapped out page by page while it is cleared.
+std::optional<std::string> tt_size_problem(std::size_t entries, std::uint64_t memory);
+
 class TT {
  public:
   static constexpr int Bucket_Size = 4;
@@ -37,8 +47,9 @@ class TT {
 
   // Allocates `entries` entries (a power of two, at least one bucket; other
   // counts are rounded down to one) and clears them. The old table is freed
-  // first. If the memory cannot be had the process ends with a message on
-  // standard error and exit code 1.
+  // first. If the table is larger than the physical memory or the memory
+  // cannot be had, the process ends with a message on standard error and exit
+  // code 1.
   void set_size(std::size_t entries = settings::tt_entries);
   // Empties every entry and resets the date to 0.
   void clear();

@@ -127,6 +127,38 @@ TEST_F(Settings, OutOfRangeSizesAreClampedToUsableValues) {
   EXPECT_EQ(settings::Max_Threads, 16);
 }
 
+TEST_F(Settings, IntegersOutsideTheirRangeAreRefused) {
+  struct Case {
+    const char* name;
+    int low, high;  // the ranges the README documents
+    const int* variable;
+  };
+  const Case cases[] = {
+      {"book-margin", 0, 65535, &settings::book_margin}, {"bb-size", 0, 6, &settings::bb_size},
+      {"dxp-port", 1, 65535, &settings::dxp_port},       {"dxp-time", 0, 999, &settings::dxp_time},
+      {"dxp-moves", 0, 999, &settings::dxp_moves},       {"dxp-games", 0, 1000000, &settings::dxp_games},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int ok : {c.low, c.high}) {
+      settings::init();
+      settings::set(c.name, std::to_string(ok));
+      EXPECT_EQ(settings::try_update(), std::nullopt);
+      EXPECT_EQ(*c.variable, ok);
+    }
+    const std::string range = " (" + std::to_string(c.low) + ".." + std::to_string(c.high) + ")";
+    for (std::string bad : {std::to_string(c.low - 1), std::to_string(c.high + 1), std::string("-2147483648"),
+                            std::string("-99999999999"), std::string("2000000000")}) {
+      settings::init();
+      settings::set(c.name, bad);
+      EXPECT_EQ(settings::try_update(), "out of range: variable " + std::string(c.name) + " = \"" + bad + "\"" + range);
+    }
+  }
+  settings::set("dxp-moves", "2000000000");
+  EXPECT_EXIT(settings::update(), ::testing::ExitedWithCode(1),
+              "^out of range: variable dxp-moves = \"2000000000\" \\(0\\.\\.999\\)\n$");
+}
+
 TEST_F(Settings, ZeroBitbaseSizeTurnsBitbasesOff) {
   settings::set("bb-size", "0");
   settings::update();
@@ -158,7 +190,9 @@ TEST_F(Settings, FatalErrorsPrintTheirLineAndExitWithOne) {
   const std::string directory = ::testing::TempDir() + "orvo_settings_dir.ini";
   std::filesystem::create_directories(directory);
   EXPECT_EXIT(settings::load(directory), ::testing::ExitedWithCode(1),
-              "^unable to open file \"" + directory + "\"\n$");
+              "^not a regular file: \"" + directory + "\"\n$");
+  std::string huge = write_file("orvo_settings_huge.ini", std::string(settings::Max_File_Bytes + 1, ' '));
+  EXPECT_EXIT(settings::load(huge), ::testing::ExitedWithCode(1), "^file too large: \"" + huge + "\"");
   EXPECT_EXIT(settings::get("hash"), ::testing::ExitedWithCode(1),
               "^unknown variable: \"hash\"\n$");
   EXPECT_EXIT(

@@ -274,6 +274,97 @@ TEST(Gen, ManyKingsFitTheList) {
   EXPECT_LE(list.size(), List_Capacity);
 }
 
+namespace {
+
+// Nine kings among seventeen loose pieces: 287 distinct majority captures,
+// more than the list's inline room.
+const char* const Crowded_Captures_FEN =
+    "W:WK2,K3,K4,K5,K35,K36,K45,K46,K49:B8,9,10,12,15,16,17,20,24,26,27,29,32,33,42,43,K47";
+
+// The same position seen from the other side: squares turned half a turn,
+// colours and the side to move swapped.
+Board colour_flipped(const Board& b) {
+  Board f;
+  f.turn = b.turn ^ 1;
+  for (int s = 0; s < 50; ++s) {
+    int from = square_to_bit[s], to = square_to_bit[49 - s];
+    for (int side = 0; side < 2; ++side)
+      if (has_bit(b.pieces[side], from)) set_bit(f.pieces[side ^ 1], to);
+    if (has_bit(b.kings, from)) set_bit(f.kings, to);
+  }
+  return f;
+}
+
+// Kings of the side to move among many pieces of the other side: the
+// crowded position with a few pieces moved at random, or a random board with
+// three to ten kings against twelve to twenty men and kings.
+Board crowded_board(std::mt19937& rng, int i) {
+  Board b;
+  if (i % 2 == 0) {
+    b = pos_from_fen(Crowded_Captures_FEN);
+    for (int moved = 0, wanted = 1 + int(rng() % 3); moved < wanted;) {
+      Bit all = b.pieces[0] | b.pieces[1];
+      int from = square_to_bit[rng() % 50], to = square_to_bit[rng() % 50];
+      if (!has_bit(all, from) || has_bit(all, to)) continue;
+      int side = has_bit(b.pieces[White], from) ? White : Black;
+      bool king = has_bit(b.kings, from);
+      if (!king && is_promotion(side, to)) continue;
+      b.pieces[side] &= ~bit(from);
+      b.kings &= ~bit(from);
+      set_bit(b.pieces[side], to);
+      if (king) set_bit(b.kings, to);
+      ++moved;
+    }
+  } else {
+    b.turn = int(rng() % 2);
+    int counts[2];
+    counts[b.turn] = 3 + int(rng() % 8);
+    counts[b.turn ^ 1] = 12 + int(rng() % 9);
+    for (int side = 0; side < 2; ++side)
+      for (int placed = 0; placed < counts[side];) {
+        int t = square_to_bit[rng() % 50];
+        if (has_bit(b.pieces[0] | b.pieces[1], t)) continue;
+        set_bit(b.pieces[side], t);
+        if (side == b.turn || is_promotion(side, t) || rng() % 8 == 0) set_bit(b.kings, t);
+        ++placed;
+      }
+  }
+  return b;
+}
+
+}  // namespace
+
+TEST(Gen, EveryCaptureOfACrowdedPositionIsGenerated) {
+  Board crowded = pos_from_fen(Crowded_Captures_FEN);
+  for (const Board& b : {crowded, colour_flipped(crowded)}) {
+    std::set<Move> want = Reference(b).moves();
+    ASSERT_EQ(want.size(), 287u) << fen_write(b);
+    EXPECT_EQ(generated(b), std::multiset<Move>(want.begin(), want.end())) << fen_write(b);
+    Pos pos = pos_from_fen(fen_write(b));
+    EXPECT_EQ(perft(pos, 2, true), Reference::perft(Reference(b), 2)) << fen_write(b);
+    EXPECT_EQ(perft(pos, 2, false), perft(pos, 2, true)) << fen_write(b);
+  }
+  // One of the captures beyond the first 256 read back and checked as legal.
+  Pos pos = pos_from_fen(Crowded_Captures_FEN);
+  EXPECT_TRUE(is_legal(parse_move("46x11x17x20x27x32x42x43"), pos));
+}
+
+TEST(Gen, CrowdedPositionsMatchTheReference) {
+  std::mt19937 rng(16);
+  int past_inline_room = 0;
+  for (int i = 0; i < 400; ++i) {
+    Board b = crowded_board(rng, i);
+    std::set<Move> want = Reference(b).moves();
+    ASSERT_EQ(generated(b), std::multiset<Move>(want.begin(), want.end())) << fen_write(b);
+    if (i % 40 == 0) {
+      Pos pos = pos_from_fen(fen_write(b));
+      ASSERT_EQ(perft(pos, 2, true), Reference::perft(Reference(b), 2)) << fen_write(b);
+    }
+    past_inline_room += want.size() > std::size_t(List_Capacity);
+  }
+  EXPECT_GT(past_inline_room, 10);  // the positions do outgrow the inline room
+}
+
 TEST(Gen, PromotionsAndQuietBuildingBlocks) {
   List list;
   // White: only men on 6-10 can crown.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "board/move.h"
 #include "helpers.h"
@@ -134,14 +135,29 @@ TEST(List, PickWeightedFollowsTheScores) {
   EXPECT_NEAR(counts[1], 2000, 200);
 }
 
-TEST(List, AFullListStaysWithinItsArrays) {
+TEST(List, GrowsPastItsInlineRoomAndCopiesWhole) {
   List list;
   list.clear();
-  for (int i = 0; i < List_Capacity + 10; ++i) list.add(Move(i + 1));
-  ASSERT_EQ(list.size(), List_Capacity);
-  for (int i = 0; i < list.size(); ++i) list.set_score(i, i % 7);
+  const int n = List_Capacity + 10;
+  for (int i = 0; i < n; ++i) list.add(Move(i + 1));
+  ASSERT_EQ(list.size(), n);
+  for (int i = 0; i < n; ++i) list.set_score(i, i % 7);
   list.sort();  // the sentinel goes one past the last move
-  for (int i = 1; i < list.size(); ++i) ASSERT_GE(list.score(i - 1), list.score(i));
-  list.add_steps(Board_Mask, NW);  // no room: nothing is added
-  EXPECT_EQ(list.size(), List_Capacity);
+  for (int i = 1; i < n; ++i) ASSERT_GE(list.score(i - 1), list.score(i));
+  list.add_steps(Board_Mask, NW);  // quiet moves grow the list too
+  EXPECT_EQ(list.size(), n + popcount(Board_Mask));
+
+  List copy = list;  // a copy owns its moves
+  list.clear();
+  list.add(Move(7));
+  ASSERT_EQ(copy.size(), n + popcount(Board_Mask));
+  for (int i = 1; i < n; ++i) ASSERT_GE(copy.score(i - 1), copy.score(i));
+  std::multiset<Move> moves(copy.moves, copy.moves + n);
+  for (int i = 0; i < n; ++i) ASSERT_EQ(moves.count(Move(i + 1)), 1u) << i;
+  List small;
+  small.clear();
+  small.add(Move(3));
+  copy = small;  // a grown list takes a small one
+  ASSERT_EQ(copy.size(), 1);
+  EXPECT_EQ(copy.move(0), Move(3));
 }

@@ -355,18 +355,29 @@ TEST_F(DXPMatch, InitiatorProposesTheFirstGame) {
   }
   {
     const int port = dxp_test::free_port();
-    // 1000 minutes do not fit the three digits of the request: reported, and
-    // the engine waits for the peer's request instead.
+    // 1000 minutes do not fit the three digits of a request: the setting is
+    // refused before any connection.
     Engine engine(quick_settings(true, true, port) + "dxp-time = 1000\n");
     engine.start();
-    Peer peer(dxp_test::connect_within(port, 20000));
-    ASSERT_TRUE(peer.connected());
-    ASSERT_TRUE(peer.send("R01" + Peer_Name + "Z000005A"));
-    EXPECT_EQ(peer.receive(Reply_Time), "A" + Engine_Field + "0");
-    ASSERT_TRUE(peer.send("E01"));
-    EXPECT_EQ(engine.wait(Reply_Time), 0);
-    EXPECT_NE(engine.err().find("GAMEREQ not sent: "), std::string::npos) << engine.err();
+    EXPECT_EQ(engine.wait(Reply_Time), 1);
+    EXPECT_NE(engine.err().find("out of range: variable dxp-time = \"1000\" (0..999)\n"), std::string::npos)
+        << engine.err();
   }
+}
+
+TEST_F(DXPMatch, APeerLeavingDuringTheSearchEndsItAtOnce) {
+  const int port = dxp_test::free_port();
+  Engine engine(quick_settings(true, false, port));
+  engine.start();
+  Peer peer(dxp_test::connect_within(port, 20000));
+  ASSERT_TRUE(peer.connected());
+  // An hour for 75 moves: the engine, White, thinks for minutes on its first move.
+  ASSERT_TRUE(peer.send("R01" + Peer_Name + "W060075A"));
+  EXPECT_EQ(peer.receive(Reply_Time), "A" + Engine_Field + "0");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the search
+  peer.close();
+  EXPECT_EQ(engine.wait(Reply_Time), 0);  // minutes before the engine stopped at its poll points
+  EXPECT_NE(engine.err().find("connection closed\n"), std::string::npos) << engine.err();
 }
 
 TEST_F(DXPMatch, MoveLimitIsAdjudicatedByTheBitbases) {

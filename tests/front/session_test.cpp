@@ -141,6 +141,50 @@ TEST_F(Session, MissingSettingsFileOrWeightsEndEveryMode) {
   }
 }
 
+// Every data path the engine loads: a directory, a device or an oversized or
+// endless file in its place gives one line naming the path and exit code 1,
+// quickly.
+TEST_F(Session, DataPathsThatAreNoFilesAreRefusedWithOneLine) {
+  const std::string with_data = "book = true\nbb-size = 2\ntt-size = 16\n";
+  struct Case {
+    std::string path;
+    std::string kind;  // "directory", "device" or the byte count of a file of zero bytes
+    std::string error;
+  };
+  const Case cases[] = {
+      {"orvo.ini", "directory", "not a regular file: \"orvo.ini\"\n"},
+      {"data/eval", "directory", "not a regular file: \"data/eval\"\n"},
+      {"data/eval", "device", "not a regular file: \"data/eval\"\n"},
+      {"data/book", "directory", "not a regular file: \"data/book\"\n"},
+      {"data/book", "device", "not a regular file: \"data/book\"\n"},
+      {"data/book", "4194304", "load(): token longer than 24 characters\n"},
+      {"data/bb/2/1100", "directory", "not a regular file: \"data/bb/2/1100\"\n"},
+      {"data/bb/2/1100", "4096", "file too large: \"data/bb/2/1100\" (4096 bytes, at most 2025)\n"},
+  };
+  const fs::path source = fs::path(ORVO_SOURCE_DIR) / "data";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " as " + c.kind);
+    write_ini(with_data);
+    fs::remove_all(dir / "data");
+    fs::create_directories(dir / "data" / "bb");
+    for (const char* file : {"eval", "book", "bb/2"})
+      fs::copy(source / file, dir / "data" / file, fs::copy_options::recursive);
+    fs::remove(dir / c.path);
+    if (c.kind == "directory")
+      fs::create_directory(dir / c.path);
+    else if (c.kind == "device")
+      fs::create_symlink("/dev/zero", dir / c.path);
+    else
+      std::ofstream(dir / c.path, std::ios::binary) << std::string(std::stoul(c.kind), '\0');
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"kiv"}}) {
+      Child_Result r = run(args, args.empty() ? "q\n" : "init\nquit\n");
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.err, c.error);
+    }
+    fs::remove_all(dir / c.path);
+  }
+}
+
 TEST_F(Session, KivProtocol) {
   const std::string bad_pos = "w" + std::string(49, 'e');  // 50 characters
   Child_Result r = run({"kiv"},
@@ -276,5 +320,31 @@ TEST_F(Session, TerminalRefusesMovesWhenTheRecordIsFull) {
   // Start, the new game, 1024 moves and the undo.
   EXPECT_EQ(count_of(r.out, "01  02  03  04  05"), 1027);
 }
+
+// End of input while the engine thinks: the search gives its answer as usual
+// (a limited one at its limit, an open one at once), then the process ends.
+TEST_F(Session, EndOfInputDuringASearchStillGivesItsAnswer) {
+  const std::string start = "pos wbbbbbbbbbbbbbbbbbbbbeeeeeeeeeewwwwwwwwwwwwwwwwwwww\n";
+  for (const char* request : {"time 1000\ngo\n", "depth 6\ngo\n", "level 0 60000 0\ngo\n", "analyse\n",
+                              "ponder\n"}) {
+    SCOPED_TRACE(request);
+    Child_Result r = run({"kiv"}, "init\n" + start + request);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("\nmove "), std::string::npos) << r.out;
+  }
+  Child_Result terminal = run({}, "time 1\nfen W:W31-40,42-50:B1-17,19-21\n33-29\n");
+  EXPECT_EQ(terminal.exit_code, 0);
+  EXPECT_EQ(count_of(terminal.out, "I play "), 1) << terminal.out;
+}
+
+TEST_F(Session, ALineTypedDuringSelfPlayEndsItAfterTheMove) {
+  // "b" waits in the mailbox while the engine plays both sides: it stops the
+  // first search, and is then read as a command once that move is played.
+  Child_Result r = run({}, "time 1\n2\nb\n");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(count_of(r.out, "I play "), 1) << r.out;
+  expect_in_order(r.out, {"I play ", "> ", "black to play", "> "});
+}
+
 
 }  // namespace

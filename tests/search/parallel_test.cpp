@@ -17,11 +17,13 @@ TEST(ParallelSearch, FixedDepthWithFourThreads) {
   int before = thread_count();
   Pos pos = position(Middle_FEN);
   search_input.move = false;
-  search_input.depth = 9;
+  // Deep enough that the search outlasts many time slices: on a single core the
+  // workers are scheduled, and take part, only while the main thread searches.
+  search_input.depth = 15;
   search(pos);
   EXPECT_TRUE(is_legal(search_output.move, pos));
   EXPECT_TRUE(is_ordinary(search_output.score));
-  EXPECT_EQ(search_output.depth, 9);
+  EXPECT_EQ(search_output.depth, 15);
   EXPECT_EQ(thread_count(), before);  // every worker joined
   std::int64_t worker_nodes = 0;
   for (int i = 1; i < 4; i++) {

@@ -162,11 +162,20 @@ TEST(TableSize, SizesComeFromTheSettingAndKeepWholeBuckets) {
   EXPECT_EQ(hits, 4);
 }
 
-TEST(TableSize, UnallocatableTableEndsTheProcessWithAMessage) {
+TEST(TableSize, TablesLargerThanThePhysicalMemoryAreRefused) {
+  const std::uint64_t gib = std::uint64_t{1} << 30;
+  EXPECT_EQ(tt_size_problem(std::size_t{1} << 24, 8 * gib), std::nullopt);
+  EXPECT_EQ(tt_size_problem(std::size_t{1} << 29, 8 * gib), std::nullopt);  // exactly the memory
+  EXPECT_EQ(tt_size_problem(std::size_t{1} << 30, 8 * gib),
+            "the transposition table of 1073741824 entries (16384 MiB) is larger than the physical "
+            "memory (8192 MiB): lower tt-size");
+  EXPECT_EQ(tt_size_problem(std::size_t{1} << 30, 0), std::nullopt);  // memory unknown
+  EXPECT_GT(physical_memory(), std::uint64_t{1} << 24);
+
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TT table;
   EXPECT_EXIT(table.set_size(std::size_t{1} << 56), ::testing::ExitedWithCode(1),
-              "(^|\n)unable to allocate the transposition table of 72057594037927936 entries");
+              "(^|\n)the transposition table of 72057594037927936 entries .* is larger than the physical memory");
 }
 
 // Many threads storing and probing the same few buckets: every field read
