@@ -49,6 +49,54 @@ void BM_GenMoves(benchmark::State& state) {
 }
 BENCHMARK(BM_GenMoves);
 
+// The count that bulk perft takes at its last ply.
+void BM_CountMoves(benchmark::State& state) {
+  const auto& positions = sample_positions();
+  std::int64_t moves = 0;
+  for (auto _ : state)
+    for (const Pos& pos : positions) moves += count_moves(pos);
+  benchmark::DoNotOptimize(moves);
+  state.SetItemsProcessed(state.iterations() * std::int64_t(positions.size()));
+}
+BENCHMARK(BM_CountMoves);
+
+// The child key that the search prefetches the table bucket with.
+void BM_KeyAfter(benchmark::State& state) {
+  const auto& positions = sample_positions();
+  std::vector<List> lists(positions.size());
+  for (size_t i = 0; i < positions.size(); ++i) gen_moves(lists[i], positions[i]);
+  std::int64_t made = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < positions.size(); ++i) {
+      for (int j = 0; j < lists[i].size(); ++j) benchmark::DoNotOptimize(positions[i].key_after(lists[i].move(j)));
+      made += lists[i].size();
+    }
+  }
+  state.SetItemsProcessed(made);
+}
+BENCHMARK(BM_KeyAfter);
+
+// Taking every move of a list best-first, as a node that searches them all does.
+void BM_PickAll(benchmark::State& state) {
+  const auto& positions = sample_positions();
+  std::vector<List> lists(positions.size());
+  for (size_t i = 0; i < positions.size(); ++i) {
+    gen_moves(lists[i], positions[i]);
+    for (int j = 0; j < lists[i].size(); ++j) lists[i].set_score(j, int(lists[i].move(j) % 4096) * 256 + 255 - j);
+  }
+  std::int64_t picked = 0;
+  for (auto _ : state) {
+    for (const List& original : lists) {
+      List list = original;
+      for (int j = 0; j < list.size(); ++j) list.pick_best(j);
+      benchmark::DoNotOptimize(list.moves[0]);
+      picked += list.size();
+    }
+  }
+  state.SetItemsProcessed(picked);
+}
+BENCHMARK(BM_PickAll);
+
 void BM_DoUndo(benchmark::State& state) {
   std::vector<Pos> positions = sample_positions();
   std::vector<List> lists(positions.size());
@@ -61,7 +109,7 @@ void BM_DoUndo(benchmark::State& state) {
         Undo undo;
         pos.do_move(lists[i].move(j), undo);
         benchmark::DoNotOptimize(pos.key);
-        pos.undo_move(lists[i].move(j), undo);
+        pos.undo_move(undo);
       }
       made += lists[i].size();
     }

@@ -20,8 +20,10 @@ struct Eval_Positions {
   Eval_Positions() {
     build_tables();
     std::mt19937 rng(1);
-    std::uniform_int_distribution<int> value(-32768, 32767);
-    for (std::int32_t& w : Weights) w = value(rng);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<unsigned char> bytes(Weights_File_Bytes);
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(byte(rng));
+    decode_weights(bytes);
     Pos pos;
     List list;
     while (men_only.size() < 4096 || with_kings.size() < 4096) {

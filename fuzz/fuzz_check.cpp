@@ -44,7 +44,7 @@ static void check_moves(const Board& board) {
     check(after == board.after(m), "do_move agrees with Board::after");
     check(pos.key == compute_key(after), "key after a move");
     check((after.pieces[White] & after.pieces[Black]) == 0, "colours disjoint after a move");
-    pos.undo_move(m, undo);
+    pos.undo_move(undo);
     check(Board(pos) == before && pos.key == key, "undo_move restores the position");
   }
 }

@@ -80,13 +80,36 @@ struct King_Capture {
   }
 };
 
+// The two forward steps of a man of the side.
+template <int Side_To_Move>
+struct Forward {
+  static constexpr int Left = Side_To_Move == White ? NE : SW;
+  static constexpr int Right = Side_To_Move == White ? NW : SE;
+};
+
 // The caller has made room for two moves per man.
 template <int Side_To_Move>
 void man_quiets(List& list, Bit men, Bit empty) {
-  constexpr int Left = Side_To_Move == White ? NE : SW;
-  constexpr int Right = Side_To_Move == White ? NW : SE;
-  list.put_steps(men & from_side<Left>(empty), Left);
-  list.put_steps(men & from_side<Right>(empty), Right);
+  using F = Forward<Side_To_Move>;
+  list.put_steps(men & from_side<F::Left>(empty), F::Left);
+  list.put_steps(men & from_side<F::Right>(empty), F::Right);
+}
+
+template <int Side_To_Move>
+int man_quiet_count(Bit men, Bit empty) {
+  using F = Forward<Side_To_Move>;
+  return popcount(men & from_side<F::Left>(empty)) + popcount(men & from_side<F::Right>(empty));
+}
+
+// Most positions have no capture: rule that out for the men with whole-set
+// shifts before entering the capture search, which kings always need.
+bool may_capture(const Board& pos) {
+  Bit own = pos.pieces[pos.turn], opp = pos.pieces[pos.turn ^ 1];
+  Bit empty = Board_Mask & ~(own | opp);
+  Bit men = own & ~pos.kings;
+  Bit starts = capture_starts<NW>(men, opp, empty) | capture_starts<NE>(men, opp, empty) |
+               capture_starts<SW>(men, opp, empty) | capture_starts<SE>(men, opp, empty);
+  return starts || (own & pos.kings);
 }
 
 }  // namespace
@@ -153,19 +176,25 @@ void gen_quiets(List& list, const Board& pos) {
 }
 
 void gen_moves(List& list, const Board& pos) {
-  Bit own = pos.pieces[pos.turn], opp = pos.pieces[pos.turn ^ 1];
-  Bit empty = Board_Mask & ~(own | opp);
-  Bit men = own & ~pos.kings;
-  // Most positions have no capture: rule that out for the men with whole-set
-  // shifts before entering the capture search.
-  Bit starts = capture_starts<NW>(men, opp, empty) | capture_starts<NE>(men, opp, empty) |
-               capture_starts<SW>(men, opp, empty) | capture_starts<SE>(men, opp, empty);
-  if (starts || (own & pos.kings)) {
+  if (may_capture(pos)) {
     gen_captures(list, pos);
     if (list.size() > 0) return;
   }
-  list.clear();
-  add_quiet_moves(list, pos.turn, men, own & pos.kings, empty);
+  gen_quiets(list, pos);
+}
+
+int count_moves(const Board& pos) {
+  if (may_capture(pos)) {
+    List list;
+    gen_captures(list, pos);
+    if (list.size() > 0) return list.size();
+  }
+  Bit own = pos.pieces[pos.turn];
+  Bit empty = Board_Mask & ~(own | pos.pieces[pos.turn ^ 1]);
+  Bit men = own & ~pos.kings;
+  int count = pos.turn == White ? man_quiet_count<White>(men, empty) : man_quiet_count<Black>(men, empty);
+  for (Bit k = own & pos.kings; k; k = remove_lowest(k)) count += popcount(king_reach(std::countr_zero(k), ~empty) & empty);
+  return count;
 }
 
 void gen_promotions(List& list, const Board& pos) {

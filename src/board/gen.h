@@ -7,6 +7,8 @@
 
 // Exactly the legal moves: the largest captures, else the quiet moves.
 void gen_moves(List& list, const Board& pos);
+// The number of moves gen_moves lists, without listing the quiet ones.
+int count_moves(const Board& pos);
 void gen_captures(List& list, const Board& pos);
 void gen_quiets(List& list, const Board& pos);
 // Man steps that crown.

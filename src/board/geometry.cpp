@@ -9,8 +9,6 @@ Bit Lines[Bit_Count];
 Bit Behind[64][64];
 Bit Between[64][64];
 int Line_Step[64][64];
-int Rows_To_Go[4][Bit_Count];
-int File_Offset[4][Bit_Count];
 
 void init_board_tables() {
   for (int v = 0; v < 65536; ++v) {
@@ -56,17 +54,6 @@ void init_board_tables() {
         Line_Step[a][l] = d;
         set_bit(path, l);
       }
-    }
-  }
-}
-
-void init_piece_tables() {
-  for (int p = 0; p < 4; ++p) {
-    for (int b = 0; b < Bit_Count; ++b) {
-      Rows_To_Go[p][b] = File_Offset[p][b] = 0;
-      if (p % 2 == 1 || !is_square(b)) continue;
-      Rows_To_Go[p][b] = p == White_Man ? bit_row[b] : 9 - bit_row[b];
-      File_Offset[p][b] = file_offset(b);
     }
   }
 }

@@ -60,7 +60,26 @@ inline constexpr const int (&bit_to_square)[Bit_Count] = geometry_detail::Consta
 inline constexpr const int (&bit_row)[Bit_Count] = geometry_detail::Constants.bit_row;
 inline constexpr const int (&bit_col)[Bit_Count] = geometry_detail::Constants.bit_col;
 
-// Tables filled by init_board_tables / init_piece_tables, read-only afterwards.
+namespace geometry_detail {
+// The squares whose row (column) number has bit k set: the sum of the rows
+// of a set is then four popcounts.
+struct Number_Bit_Sets {
+  Bit row[4];
+  Bit col[4];
+};
+constexpr Number_Bit_Sets make_number_bit_sets() {
+  Number_Bit_Sets t{};
+  for (int s = 0; s < 50; ++s)
+    for (int k = 0; k < 4; ++k) {
+      if ((Constants.bit_row[Constants.square_to_bit[s]] >> k) & 1) t.row[k] |= Bit{1} << Constants.square_to_bit[s];
+      if ((Constants.bit_col[Constants.square_to_bit[s]] >> k) & 1) t.col[k] |= Bit{1} << Constants.square_to_bit[s];
+    }
+  return t;
+}
+inline constexpr Number_Bit_Sets Number_Bits = make_number_bit_sets();
+}  // namespace geometry_detail
+
+// Tables filled by init_board_tables, read-only afterwards.
 extern std::uint8_t Popcount16[65536];
 extern Bit Row_Mask[10];
 extern Bit Col_Mask[10];
@@ -70,11 +89,8 @@ extern Bit Lines[Bit_Count];       // squares on the four lines from this square
 extern Bit Behind[64][64];         // squares beyond x seen from `from`
 extern Bit Between[64][64];        // squares strictly between two squares on a line
 extern int Line_Step[64][64];      // step leading from one square towards another
-extern int Rows_To_Go[4][Bit_Count];
-extern int File_Offset[4][Bit_Count];
 
 void init_board_tables();
-void init_piece_tables();
 
 // Bit helpers.
 constexpr Bit bit(int b) { return Bit{1} << b; }
@@ -110,6 +126,16 @@ constexpr int own_row(int side, int b) { return side == White ? 9 - bit_row[b] :
 constexpr int rows_left(int side, int b) { return side == White ? bit_row[b] : 9 - bit_row[b]; }
 constexpr bool is_promotion(int side, int b) { return bit_row[b] == Promotion_Row[side]; }
 constexpr int file_offset(int b) { return 2 * bit_col[b] - 9; }
+
+// Sums of bit_row and of bit_col over the squares of a set.
+constexpr int row_sum(Bit x) {
+  const auto& r = geometry_detail::Number_Bits.row;
+  return popcount(x & r[0]) + 2 * popcount(x & r[1]) + 4 * popcount(x & r[2]) + 8 * popcount(x & r[3]);
+}
+constexpr int col_sum(Bit x) {
+  const auto& c = geometry_detail::Number_Bits.col;
+  return popcount(x & c[0]) + 2 * popcount(x & c[1]) + 4 * popcount(x & c[2]) + 8 * popcount(x & c[3]);
+}
 
 // Every empty square a king on k can slide to, plus the first occupied square
 // on each line.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #include "board/geometry.h"
 
@@ -84,6 +85,10 @@ struct List {
   void put_quiets(int from, Bit tos);
 
   void move_to_front(int i);
+  // Swaps the highest-scored of the moves from `first` on into `first`. With
+  // distinct scores, picking each next move so gives the order of sort()
+  // without sorting moves that are never tried.
+  void pick_best(int first);
   void sort();
   void sort_by_move();
   bool contains(Move m) const { return find(m) >= 0; }
@@ -101,7 +106,8 @@ struct List {
   void release();
 };
 
-// The adders run at every node of a search, so they live here to be inlined.
+// The adders and the pick run at every node of a search, so they live here to
+// be inlined.
 
 inline void List::add_capture(Move m) {
   int n = capture_count(m);
@@ -144,4 +150,12 @@ inline void List::put_quiets(int from, Bit tos) {
   Move* out = moves + count;
   for (; tos; tos = remove_lowest(tos)) *out++ = make_move(from, std::countr_zero(tos));
   count = int(out - moves);
+}
+
+inline void List::pick_best(int first) {
+  int best = first;
+  for (int i = first + 1; i < count; ++i)
+    if (scores[i] > scores[best]) best = i;
+  std::swap(moves[first], moves[best]);
+  std::swap(scores[first], scores[best]);
 }

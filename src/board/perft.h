@@ -7,6 +7,6 @@
 
 // The number of move paths of the given depth from pos. Without `bulk` every
 // move is made and unmade in place. With `bulk` the last ply counts the
-// generated moves instead of making them, and the ply before it is built with
+// moves (count_moves) instead of making them, and the ply before it is built with
 // Board::after. pos is returned unchanged.
 std::uint64_t perft(Pos& pos, int depth, bool bulk);

@@ -67,45 +67,14 @@ Board Board::after(Move m) const {
 
 // --- Pos -------------------------------------------------------------------
 
-Pos::Pos() : by_piece{0, 0, 0, 0}, key(0), rows_to_go(0), file_sum{0, 0}, reversible(0), history_size(0) {
-  for (int b = 0; b < Bit_Count; ++b) {
-    piece_at[b] = is_square(b) ? Empty : Frame;
-    digit_at[b] = 0;
-  }
-}
-
 void Pos::init(int side, Bit white_men, Bit black_men, Bit white_kings, Bit black_kings) {
-  for (int s = 0; s < 50; ++s) {
-    piece_at[square_to_bit[s]] = Empty;
-    digit_at[square_to_bit[s]] = 0;
-  }
-  key = 0;
-  rows_to_go = 0;
-  file_sum[0] = file_sum[1] = 0;
-  reversible = 0;
-  history_size = 0;
   turn = side;
-  by_piece[White_Man] = white_men;
-  by_piece[White_King] = white_kings;
-  by_piece[Black_Man] = black_men;
-  by_piece[Black_King] = black_kings;
   pieces[White] = white_men | white_kings;
   pieces[Black] = black_men | black_kings;
   kings = white_kings | black_kings;
-  for (int p = 0; p < 4; ++p) {
-    for (Bit x = by_piece[p]; x; x = remove_lowest(x)) {
-      int b = std::countr_zero(x);
-      piece_at[b] = p;
-      digit_at[b] = Piece_Digit[p];
-    }
-  }
   key = compute_key(*this);
-  for (int r = 0; r < 10; ++r)
-    rows_to_go += r * popcount(white_men & Row_Mask[r]) + (9 - r) * popcount(black_men & Row_Mask[r]);
-  for (int k = 0; k < 10; ++k) {
-    file_sum[White] += (2 * k - 9) * popcount(white_men & Col_Mask[k]);
-    file_sum[Black] += (2 * k - 9) * popcount(black_men & Col_Mask[k]);
-  }
+  reversible = 0;
+  history_size = 0;
 }
 
 void Pos::init(const Board& board) {
@@ -118,107 +87,58 @@ void Pos::init_fen(const std::string& text) { init(fen_read(text)); }
 void Pos::init_kiv(const std::string& text) { init(kiv_pos_read(text)); }
 
 void Pos::copy_from(const Pos& other) {
-  init(other.turn, other.by_piece[White_Man], other.by_piece[Black_Man], other.by_piece[White_King],
-       other.by_piece[Black_King]);
+  init(static_cast<const Board&>(other));
   reversible = other.reversible;
   history_size = other.history_size;
   for (int i = 0; i < history_size; ++i) history[i] = other.history[i];
 }
 
-// Sets the piece sets and derives by_piece, all from registers: reading a
-// set back right after a narrower store to it stalls the processor.
-inline void Pos::set_sets(Bit white, Bit black, Bit all_kings) {
-  pieces[White] = white;
-  pieces[Black] = black;
-  kings = all_kings;
-  by_piece[White_Man] = white & ~all_kings;
-  by_piece[White_King] = white & all_kings;
-  by_piece[Black_Man] = black & ~all_kings;
-  by_piece[Black_King] = black & all_kings;
-}
-
 void Pos::do_move(Move m, Undo& undo) {
   int from = move_from(m), to = move_to(m);
   Bit captured = move_captured(m);
-  int mover = piece_at[from];
-  bool is_man = (mover & 1) == 0;
+  int side = turn;
+  Bit white = pieces[White], black = pieces[Black], all_kings = kings;
 
+  undo.pieces[White] = white;
+  undo.pieces[Black] = black;
+  undo.kings = all_kings;
+  undo.key = key;
   undo.reversible = reversible;
   undo.history_size = history_size;
-  undo.pieces[0] = pieces[0];
-  undo.pieces[1] = pieces[1];
-  undo.kings = kings;
-  undo.key = key;
-  undo.rows_to_go = rows_to_go;
-  undo.white_file_sum = file_sum[White];
-  undo.black_file_sum = file_sum[Black];
 
-  reversible = is_man || captured ? 0 : reversible + 1;
   // Past the capacity (only a tree deeper than any search reaches) keys are
   // no longer stored; a stored key still names a real earlier position.
   if (history_size < History_Capacity) history[history_size++] = key;
 
-  for (Bit x = captured; x; x = remove_lowest(x)) {
-    int b = std::countr_zero(x);
-    int q = piece_at[b];
-    piece_at[b] = Empty;
-    digit_at[b] = 0;
-    key ^= piece_key(b, q);
-    rows_to_go -= Rows_To_Go[q][b];
-    file_sum[q >> 1] -= File_Offset[q][b];
-  }
-
-  undo.promoted = is_man && bit_row[to] == Promotion_Row[turn];
-  int placed = undo.promoted ? mover | 1 : mover;
-  // Clear the origin first: a capture may end where it started.
-  piece_at[from] = Empty;
-  digit_at[from] = 0;
-  piece_at[to] = placed;
-  digit_at[to] = Piece_Digit[placed];
-  key ^= piece_key(from, mover) ^ piece_key(to, placed) ^ Keys[0];
-  rows_to_go += Rows_To_Go[placed][to] - Rows_To_Go[mover][from];
-  file_sum[turn] += File_Offset[placed][to] - File_Offset[mover][from];
-
-  Bit own = (undo.pieces[turn] & ~bit(from)) | bit(to);
-  Bit opp = undo.pieces[turn ^ 1] & ~captured;
-  Bit new_kings = undo.kings & ~captured;
-  if (!is_man)
-    new_kings = (new_kings & ~bit(from)) | bit(to);
-  else if (undo.promoted)
-    new_kings |= bit(to);
-  if (turn == White)
-    set_sets(own, opp, new_kings);
+  key = key_after(m);
+  Bit move_bits = bit(from) ^ bit(to);  // empty when a capture ends where it started
+  bool is_king = has_bit(all_kings, from);
+  reversible = is_king && !captured ? reversible + 1 : 0;
+  if (is_king)
+    all_kings ^= move_bits;
   else
-    set_sets(opp, own, new_kings);
-  turn ^= 1;
+    all_kings |= bit(to) & Promotion_Mask[side];
+  if (side == White) {
+    white ^= move_bits;
+    black &= ~captured;
+  } else {
+    black ^= move_bits;
+    white &= ~captured;
+  }
+  pieces[White] = white;
+  pieces[Black] = black;
+  kings = all_kings & ~captured;
+  turn = side ^ 1;
 }
 
-void Pos::undo_move(Move m, const Undo& undo) {
-  int from = move_from(m), to = move_to(m);
-  Bit captured = move_captured(m);
+void Pos::undo_move(const Undo& undo) {
   turn ^= 1;
-  set_sets(undo.pieces[0], undo.pieces[1], undo.kings);
+  pieces[0] = undo.pieces[0];
+  pieces[1] = undo.pieces[1];
+  kings = undo.kings;
   key = undo.key;
-  rows_to_go = undo.rows_to_go;
-  file_sum[White] = undo.white_file_sum;
-  file_sum[Black] = undo.black_file_sum;
   reversible = undo.reversible;
   history_size = undo.history_size;
-
-  int placed = piece_at[to];
-  int mover = undo.promoted ? placed ^ 1 : placed;
-  piece_at[to] = Empty;
-  digit_at[to] = 0;
-  piece_at[from] = mover;
-  digit_at[from] = Piece_Digit[mover];
-
-  int opp_man = 2 * (turn ^ 1);
-  for (Bit x = captured; x; x = remove_lowest(x)) {
-    int b = std::countr_zero(x);
-    int q = opp_man + (has_bit(kings, b) ? 1 : 0);
-    piece_at[b] = q;
-    digit_at[b] = Piece_Digit[q];
-  }
 }
 
 void Pos::play(Move m) {
@@ -247,7 +167,7 @@ void Pos::print(const std::string& note) const {
   static const char* const Cell[5] = {"O   ", "@   ", "*   ", "#   ", "-   "};
   for (int r = 0; r < 10; ++r) {
     if (r % 2 == 0) std::fputs("  ", stdout);
-    for (int i = 0; i < 5; ++i) std::fputs(Cell[piece_at[square_to_bit[5 * r + i]]], stdout);
+    for (int i = 0; i < 5; ++i) std::fputs(Cell[piece_on(square_to_bit[5 * r + i])], stdout);
     for (int i = 0; i < 5; ++i) std::printf("  %02d", 5 * r + i + 1);
     std::fputs("\n", stdout);
   }

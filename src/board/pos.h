@@ -1,5 +1,5 @@
-// Positions: the light Board and the working Pos with its per-square arrays,
-// hash key, incremental sums and key history; made and unmade in place.
+// Positions: the light Board and the working Pos with its hash key and key
+// history; made and unmade in place.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,20 @@ struct Board {
   int piece_on(int b) const;
   int piece_count() const { return popcount(pieces[0]) + popcount(pieces[1]); }
   bool has_kings() const { return kings != 0; }
+  bool has_pieces(int side) const { return pieces[side] != 0; }
+  // The set of one piece code: White_Man .. Black_King.
+  Bit piece_set(int piece) const { return pieces[piece >> 1] & ((piece & 1) ? kings : ~kings); }
+  // The rows all men still have to go to crown: 300 at the start.
+  int rows_to_go() const {
+    Bit white_men = pieces[White] & ~kings, black_men = pieces[Black] & ~kings;
+    return row_sum(white_men) + 9 * popcount(black_men) - row_sum(black_men);
+  }
+  // The sum of file_offset over the side's men: 0 when they stand symmetrically.
+  int file_sum(int side) const {
+    Bit men = pieces[side] & ~kings;
+    return 2 * col_sum(men) - 9 * popcount(men);
+  }
+  double phase() const { return (300 - rows_to_go()) / 300.0; }
   Board after(Move m) const;
   bool operator==(const Board&) const = default;
 };
@@ -29,54 +43,41 @@ inline constexpr int History_Kept = 50;
 inline constexpr int Search_Room = 100;
 static_assert(History_Kept + Search_Room <= History_Capacity);
 
-// What undo_move needs besides the move: the sets and the counters before it,
-// and the key and sums so that they need not be recomputed. The counters are
-// laid out in a different order than in Pos on purpose: the compiler then
+// What undo_move restores: the sets, the key and the counters before the move.
+// The two counters are apart on purpose, unlike in Pos: the compiler then
 // copies them one by one, and no wide load has to wait for narrow stores.
 struct Undo {
   Bit pieces[2];
   Bit kings;
-  std::uint64_t key;
-  int rows_to_go;
   int reversible;
-  int white_file_sum;
+  std::uint64_t key;
   int history_size;
-  int black_file_sum;
-  bool promoted;
 };
 
 struct Pos : Board {
-  Bit by_piece[4];         // White men, White kings, Black men, Black kings
-  int piece_at[Bit_Count];  // Piece code per bit, Frame off the board
-  int digit_at[Bit_Count];  // Piece_Digit per bit, 0 for kings, empty and frame
-  std::uint64_t key;
-  int rows_to_go;  // sum of Rows_To_Go over all men
-  int file_sum[2];  // per colour, sum of File_Offset over its men
-  int reversible;   // consecutive king moves without capture
-  int history_size;
+  std::uint64_t key = 0;
+  int reversible = 0;  // consecutive king moves without capture
+  int history_size = 0;
   std::uint64_t history[History_Capacity];  // earlier keys, oldest first
 
-  Pos();
   void init(int turn, Bit white_men, Bit black_men, Bit white_kings, Bit black_kings);
   void init(const Board& board);
   void init_fen(const std::string& text);
   void init_kiv(const std::string& text);
   void copy_from(const Pos& other);
 
+  // Everything that the move changes is restored from `undo`.
   void do_move(Move m, Undo& undo);
-  void undo_move(Move m, const Undo& undo);
+  // The key of the position after the move.
+  std::uint64_t key_after(Move m) const;
+  void undo_move(const Undo& undo);
   void play(Move m);
 
   bool is_draw(int n) const;
   bool is_over() const { return !can_move(turn) || is_draw(3); }
-  bool has_pieces(int side) const { return (by_piece[2 * side] | by_piece[2 * side + 1]) != 0; }
-  double phase() const { return (300 - rows_to_go) / 300.0; }
   // Prints the diagram and the status line: the result of a finished game,
   // else the side to move, followed by ", " and `note` when it is not empty.
   void print(const std::string& note = "") const;
-
- private:
-  void set_sets(Bit white, Bit black, Bit all_kings);
 };
 
 extern std::uint64_t Keys[201];
@@ -86,3 +87,15 @@ std::uint64_t compute_key(const Board& board);
 // Keys[1 + 4 * square + piece], indexed by piece and bit for the hot paths.
 extern std::uint64_t Piece_Key[4][Bit_Count];
 inline std::uint64_t piece_key(int b, int piece) { return Piece_Key[piece][b]; }
+
+inline std::uint64_t Pos::key_after(Move m) const {
+  int from = move_from(m), to = move_to(m);
+  int mover = 2 * turn + (has_bit(kings, from) ? 1 : 0);
+  int placed = mover | (has_bit(Promotion_Mask[turn], to) ? 1 : 0);
+  std::uint64_t k = key ^ piece_key(from, mover) ^ piece_key(to, placed) ^ Keys[0];
+  for (Bit x = move_captured(m); x; x = remove_lowest(x)) {
+    int b = std::countr_zero(x);
+    k ^= piece_key(b, 2 * (turn ^ 1) + (has_bit(kings, b) ? 1 : 0));
+  }
+  return k;
+}

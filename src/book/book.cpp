@@ -114,7 +114,7 @@ int load(std::istream& in, Pos& pos, int ply) {
       Undo undo;
       pos.do_move(list.move(i), undo);
       int child = load(in, pos, ply + 1);
-      pos.undo_move(list.move(i), undo);
+      pos.undo_move(undo);
       best = std::max(best, -child);
     }
     // A leaf of -32768 would give its parent a score the entry cannot hold.

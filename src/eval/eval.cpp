@@ -19,10 +19,11 @@ void eval_init() {
 Score eval(const Pos& pos) {
   std::int32_t opening = 0, ending = 0;
   for_each_feature(pos, [&](int index, int value) {
-    opening += value * Weights[index];
-    ending += value * Weights[Half_Size + index];
+    const Weight_Pair w = Weight_Pairs[index];
+    opening += value * w.opening;
+    ending += value * w.ending;
   });
-  int v = drawish_scale(blend(pos.rows_to_go, opening, ending), pos);
+  int v = drawish_scale(blend(pos.rows_to_go(), opening, ending), pos);
   if (pos.turn == Black) v = -v;
   return clamp(v);
 }

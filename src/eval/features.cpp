@@ -2,7 +2,7 @@
 
 Feature_List list_features(const Pos& pos) {
   Feature_List list;
-  list.phase = pos.rows_to_go;
+  list.phase = pos.rows_to_go();
   for_each_feature(pos, [&](int index, int value) {
     for (int i = 0; i < list.count; ++i)
       if (list.entries[i].index == index) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <immintrin.h>
 #include <utility>
 
 #include "board/pos.h"
@@ -55,22 +56,52 @@ static_assert(window_centre(Windows[0]) == 3336 && window_centre(Windows[9]) == 
 
 namespace eval_detail {
 
-// Window squares as bit indices: as listed for White, turned through 180
-// degrees (square s becomes 51 - s) for Black.
-struct Window_Bits {
-  int white[10][9];
-  int black[10][9];
+// Window squares as sets: as listed for White, turned through 180 degrees
+// (square s becomes 51 - s) for Black. The listed squares ascend, so the
+// first (most significant) square is the lowest bit of White's set and the
+// highest bit of Black's.
+struct Window_Sets {
+  Bit white[10];
+  Bit black[10];
 };
-constexpr Window_Bits make_window_bits() {
-  Window_Bits t{};
+constexpr Window_Sets make_window_sets() {
+  Window_Sets t{};
   for (int w = 0; w < 10; ++w)
     for (int k = 0; k < Windows[w].size; ++k) {
-      t.white[w][k] = square_to_bit[Windows[w].squares[k] - 1];
-      t.black[w][k] = square_to_bit[50 - Windows[w].squares[k]];
+      t.white[w] |= bit(square_to_bit[Windows[w].squares[k] - 1]);
+      t.black[w] |= bit(square_to_bit[50 - Windows[w].squares[k]]);
     }
   return t;
 }
-inline constexpr Window_Bits Window_Squares = make_window_bits();
+inline constexpr Window_Sets Window_Squares = make_window_sets();
+
+// Base-3 values of a set of window squares gathered into the low bits (bit j
+// the j-th lowest square): Rising weighs bit j by 3^j, Falling<n> by 3^(n-1-j).
+struct Ternary_Tables {
+  std::int32_t rising[512];
+  std::int32_t falling8[256];
+  std::int32_t falling9[512];
+};
+constexpr Ternary_Tables make_ternary_tables() {
+  Ternary_Tables t{};
+  for (int x = 0; x < 512; ++x)
+    for (int j = 0; j < 9; ++j) {
+      if (!((x >> j) & 1)) continue;
+      t.rising[x] += power_of_3(j);
+      t.falling9[x] += power_of_3(8 - j);
+      if (x < 256 && j < 8) t.falling8[x] += power_of_3(7 - j);
+    }
+  return t;
+}
+inline constexpr Ternary_Tables Ternary = make_ternary_tables();
+
+template <int N>
+inline int falling(Bit gathered) {
+  if constexpr (N == 8)
+    return Ternary.falling8[gathered];
+  else
+    return Ternary.falling9[gathered];
+}
 
 constexpr Bit shifted(Bit x, int d) { return d > 0 ? x << d : x >> -d; }
 
@@ -92,20 +123,19 @@ inline void king_reach_counts(Bit kings, Bit occupied, Bit free, Bit attacked, i
   }
 }
 
-// Window w's features: White's index is the centre plus the Horner chain of
-// the stored digits (-1 white man, +1 black man, 0 otherwise) over its
-// squares, Black's the centre minus the chain over the mirrored squares.
-// The squares are compile-time constants, so the chains unroll into plain
-// loads.
+// Window w's features: White's index is the centre plus the base-3 number
+// of the digits (-1 white man, +1 black man, 0 otherwise) over its squares,
+// most significant first; Black's the centre minus the number over the
+// mirrored squares. Each number is the black men's part less the white men's,
+// read from the sets with one bit gather each.
 template <int W, class Sink>
 inline void window_features(const Pos& pos, Sink& sink) {
   constexpr int n = Windows[W].size;
   constexpr int centre = window_centre(Windows[W]);
-  int white = 0, black = 0;
-  for (int k = 0; k < n; ++k) {
-    white = 3 * white + pos.digit_at[Window_Squares.white[W][k]];
-    black = 3 * black + pos.digit_at[Window_Squares.black[W][k]];
-  }
+  constexpr Bit white_squares = Window_Squares.white[W], black_squares = Window_Squares.black[W];
+  const Bit white_men = pos.piece_set(White_Man), black_men = pos.piece_set(Black_Man);
+  int white = falling<n>(_pext_u64(black_men, white_squares)) - falling<n>(_pext_u64(white_men, white_squares));
+  int black = Ternary.rising[_pext_u64(black_men, black_squares)] - Ternary.rising[_pext_u64(white_men, black_squares)];
   sink(centre + white, 1);
   sink(centre - black, -1);
 }
@@ -124,8 +154,8 @@ inline void all_window_features(const Pos& pos, Sink& sink, std::integer_sequenc
 template <class Sink>
 inline void for_each_feature(const Pos& pos, Sink&& sink) {
   using namespace eval_detail;
-  const Bit white_men = pos.by_piece[White_Man], black_men = pos.by_piece[Black_Man];
-  const Bit white_kings = pos.by_piece[White_King], black_kings = pos.by_piece[Black_King];
+  const Bit white_men = pos.piece_set(White_Man), black_men = pos.piece_set(Black_Man);
+  const Bit white_kings = pos.piece_set(White_King), black_kings = pos.piece_set(Black_King);
   const int wk = popcount(white_kings), bk = popcount(black_kings);
 
   sink(Men_Index, popcount(white_men) - popcount(black_men));
@@ -147,7 +177,7 @@ inline void for_each_feature(const Pos& pos, Sink&& sink) {
     sink(Unsafe_Reach_Index, white_unsafe - black_unsafe);
   }
 
-  sink(Balance_Index, std::abs(pos.file_sum[Black]) - std::abs(pos.file_sum[White]));
+  sink(Balance_Index, std::abs(pos.file_sum(Black)) - std::abs(pos.file_sum(White)));
 
   all_window_features(pos, sink, std::make_integer_sequence<int, 10>());
 }
@@ -166,8 +196,8 @@ constexpr int blend(int phase, std::int32_t opening, std::int32_t ending) {
 // side against a king with at most three pieces (1/8), or with equal kings and
 // men within one of each other (1/2).
 inline int drawish_scale(int v, const Pos& pos) {
-  const int wm = popcount(pos.by_piece[White_Man]), wk = popcount(pos.by_piece[White_King]);
-  const int bm = popcount(pos.by_piece[Black_Man]), bk = popcount(pos.by_piece[Black_King]);
+  const int wm = popcount(pos.piece_set(White_Man)), wk = popcount(pos.piece_set(White_King));
+  const int bm = popcount(pos.piece_set(Black_Man)), bk = popcount(pos.piece_set(Black_King));
   int count;
   if (v > 0 && bk > 0)
     count = wm + wk;

@@ -28,7 +28,15 @@ inline constexpr std::size_t Max_Weights_File_Bytes = 2 * Weights_File_Bytes;
 // [Half_Size + i]. Written only by the loaders below, before any search.
 extern std::int32_t Weights[Weight_Count];
 
-// Fills `Weights` from the first Weights_File_Bytes bytes; further bytes are
+// The same table as it is read by the evaluation: both weights of feature i
+// side by side at [i], so that one memory access fetches the pair.
+struct Weight_Pair {
+  std::int16_t opening;
+  std::int16_t ending;
+};
+extern Weight_Pair Weight_Pairs[Half_Size];
+
+// Fills `Weights` and `Weight_Pairs` from the first Weights_File_Bytes bytes; further bytes are
 // ignored. Fewer bytes throw "error while reading file" and leave the table
 // as it was.
 void decode_weights(std::span<const unsigned char> bytes);

@@ -19,7 +19,6 @@ void build_tables() {
   init_keys();
   init_binomial();
   settings::init();
-  init_piece_tables();
   init_run_lengths();
 }
 

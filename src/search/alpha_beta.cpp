@@ -23,7 +23,7 @@ bool in_bitbase_range(const Pos& pos) {
 }
 
 bool is_promotion(const Pos& pos, Move move) {
-  return (pos.piece_at[move_from(move)] & 1) == 0 &&
+  return !has_bit(pos.kings, move_from(move)) &&
          bit_row[move_to(move)] == Promotion_Row[pos.turn];
 }
 
@@ -53,9 +53,9 @@ void Search_Local::do_move(Move move) {
   ply++;
 }
 
-void Search_Local::undo_move(Move move) {
+void Search_Local::undo_move() {
   ply--;
-  pos.undo_move(move, undo[ply]);
+  pos.undo_move(undo[ply]);
 }
 
 int Search_Local::bitbase_score() const {
@@ -89,7 +89,7 @@ int Search_Local::search_move(Move move, const Node& node, Line& line) {
   } else {
     v = -alpha_beta(-node.beta, -a, new_depth, node.prune, line);
   }
-  undo_move(move);
+  undo_move();
   return v;
 }
 
@@ -146,14 +146,21 @@ int Search_Local::alpha_beta(int alpha, int beta, int depth, bool prune, Line& l
       }
     }
 
-    if (node.list.size() > 1) sort_moves(node.list, tt_move);
+    score_moves(node.list, tt_move);
     while (node.next < node.list.size()) {
       if (settings::smp && depth >= 4 && node.searched > 0 &&
           node.list.size() - node.searched >= 3 && can_split()) {
         split(node);
         break;
       }
+      if (node.next >= node.picked) node.list.pick_best(node.next);
       Move move = node.list.move(node.next);
+      // The table entry of the next child is fetched while this one is searched.
+      if (depth > 1 && node.next + 1 < node.list.size()) {
+        node.list.pick_best(node.next + 1);
+        node.picked = node.next + 2;
+        tt.prefetch(pos.key_after(node.list.move(node.next + 1)));
+      }
       Line child;
       int v = search_move(move, node, child);
       node.searched++;
@@ -219,7 +226,7 @@ int Search_Local::quiescence(int alpha, int beta, Line& line) {
     Line child;
     do_move(move);
     int v = -quiescence(-beta, -alpha, child);
-    undo_move(move);
+    undo_move();
     if (v > best) {
       best = v;
       line.set(move, child);

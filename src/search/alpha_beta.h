@@ -22,6 +22,7 @@ struct Node {
   bool prune;  // the reduced-depth cut is allowed here and below
   List list;
   int next;      // index of the next move to search
+  int picked;    // the moves before this index are in search order already
   int searched;  // moves searched so far
   Move best_move;
   int best_score;
@@ -35,6 +36,7 @@ struct Node {
     pvs = pv = pv_;
     prune = prune_;
     next = 0;
+    picked = 0;
     searched = 0;
     best_move = Move_None;
     best_score = Score_None;

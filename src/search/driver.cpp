@@ -86,7 +86,7 @@ void score_root_moves(const Pos& pos, List& list) {
       Line line;
       local.do_move(list.move(i));
       list.set_score(i, -local.alpha_beta(-Root_Window, Root_Window, 0, true, line));
-      local.undo_move(list.move(i));
+      local.undo_move();
     }
   } catch (const Abort&) {
     local.pop();
@@ -112,7 +112,7 @@ std::string pv_text() {
 }  // namespace
 
 void time_alloc(int moves, double time, double inc, const Pos& pos) {
-  double phase = (300.0 - pos.rows_to_go) / 300.0;
+  double phase = (300.0 - pos.rows_to_go()) / 300.0;
   double m = 30.0 - phase * 20.0;
   if (moves != 0 && moves < m) m = moves;
   double factor = settings::ponder ? 1.44 : 1.2;
@@ -313,7 +313,7 @@ void search(const Pos& pos) {
     return;
   }
   if (settings::book && search_input.book) {
-    int margin = (300 - pos.rows_to_go) < 4 ? settings::book_margin : 0;
+    int margin = (300 - pos.rows_to_go()) < 4 ? settings::book_margin : 0;
     Move move = book_move(pos, margin);
     if (move != Move_None) {
       report_move(move);

@@ -1,6 +1,8 @@
 #include "search/ordering.h"
 
 #include <atomic>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -26,12 +28,14 @@ void history_bad(int index) {
 
 int history_value(int index) { return History[index].load(std::memory_order_relaxed); }
 
-void sort_moves(List& list, int tt_move) {
+static_assert(std::int64_t(TT_Move_Key + 1) * List_Capacity <= std::numeric_limits<int>::max());
+
+void score_moves(List& list, int tt_move) {
   for (int i = 0; i < list.size(); i++) {
     int index = move_index(list.move(i));
-    list.set_score(i, index == tt_move ? TT_Move_Key : history_value(index));
+    int key = index == tt_move ? TT_Move_Key : history_value(index);
+    list.set_score(i, key * List_Capacity + (List_Capacity - 1 - i));
   }
-  list.sort();
 }
 
 void history_update(const List& list, Move best_move) {

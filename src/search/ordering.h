@@ -15,9 +15,10 @@ void history_good(int index);
 void history_bad(int index);
 int history_value(int index);
 
-// Writes the ordering keys into the list's scores (the table move first, then the
-// history values) and sorts stably, highest first.
-void sort_moves(List& list, int tt_move);
+// Writes the ordering keys into the list's scores: the table move first, then
+// the history values, then the list order; no two keys are equal. The search
+// then takes its moves with List::pick_best.
+void score_moves(List& list, int tt_move);
 
 // Rewards the best move of a node and punishes every move tried before it.
 void history_update(const List& list, Move best_move);

@@ -144,6 +144,7 @@ void Search_Local::work_at(Split_Point* sp) {
       std::lock_guard<std::mutex> lock(sp->mutex);
       Node& shared = sp->node;
       if (shared.best_score >= shared.beta || shared.next >= shared.list.size()) return;
+      shared.list.pick_best(shared.next);
       move = shared.list.move(shared.next);
       shared.next++;
       local.best_score = shared.best_score;

@@ -65,7 +65,7 @@ class Search_Local {
   int search_move(Move move, const Node& node, Line& line);
   int reduction(Move move, const Node& node) const;
   void do_move(Move move);
-  void undo_move(Move move);
+  void undo_move();
   void leaf();
   int bitbase_score() const;
 

@@ -58,6 +58,8 @@ class TT {
 
   // Looks for the position in its bucket; the score is node-relative.
   bool probe(std::uint64_t key, int& move, int& depth, int& flags, int& score) const;
+  // Starts loading the bucket of a position that is about to be probed.
+  void prefetch(std::uint64_t key) const { __builtin_prefetch(bucket(key)); }
   // Stores a result; `move` is a move index or 0, `score` node-relative.
   void store(std::uint64_t key, int move, int depth, int flags, int score);
 

@@ -218,12 +218,12 @@ TEST(Gen, CrowningOnlyWhenTheMoveEndsOnTheFarRow) {
   ASSERT_EQ(list.size(), 1);
   Undo undo;
   pos.do_move(list.move(0), undo);
-  EXPECT_EQ(pos.piece_at[sq(12)], White_Man);
+  EXPECT_EQ(pos.piece_on(sq(12)), White_Man);
   EXPECT_EQ(pos.kings, 0u);
 
   pos = pos_from_fen("B:W50:B41");
   pos.do_move(parse_move("41-47"), undo);
-  EXPECT_EQ(pos.piece_at[sq(47)], Black_King);
+  EXPECT_EQ(pos.piece_on(sq(47)), Black_King);
   EXPECT_TRUE(has_bit(pos.kings, sq(47)));
 }
 

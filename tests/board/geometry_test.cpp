@@ -104,16 +104,3 @@ TEST(Geometry, HardwareCountsMatchTheTable) {
   }
   EXPECT_EQ(lowest_bit(0), 0);
 }
-
-TEST(Geometry, PieceTables) {
-  int total = 0;
-  for (int t = 1; t <= 20; ++t) total += Rows_To_Go[Black_Man][sq(t)];
-  for (int t = 31; t <= 50; ++t) total += Rows_To_Go[White_Man][sq(t)];
-  EXPECT_EQ(total, 300);
-  EXPECT_EQ(Rows_To_Go[White_King][sq(40)], 0);
-  EXPECT_EQ(File_Offset[Black_King][sq(40)], 0);
-  EXPECT_EQ(File_Offset[White_Man][sq(46)], -9);
-  EXPECT_EQ(File_Offset[Black_Man][sq(45)], 9);
-  EXPECT_EQ(Rows_To_Go[White_Man][sq(3)], 0);
-  EXPECT_EQ(Rows_To_Go[Black_Man][sq(3)], 9);
-}

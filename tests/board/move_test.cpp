@@ -87,6 +87,25 @@ TEST(List, StepsAndSorting) {
   EXPECT_EQ(list.find(make_move(sq(40), sq(35))), -1);
 }
 
+TEST(List, PickingEachBestInTurnGivesTheSortedOrder) {
+  std::srand(7);
+  for (int trial = 0; trial < 200; ++trial) {
+    List list;
+    int n = 1 + std::rand() % 40;
+    for (int i = 0; i < n; ++i) {
+      list.add(make_move(i % 50 + 6, i / 50 + 6));
+      list.set_score(i, (std::rand() % 6) * 64 + 63 - i);  // distinct, equal leading parts
+    }
+    List sorted = list;
+    sorted.sort();
+    for (int i = 0; i < n; ++i) {
+      list.pick_best(i);
+      ASSERT_EQ(list.move(i), sorted.move(i)) << "trial " << trial << " index " << i;
+      ASSERT_EQ(list.score(i), sorted.score(i));
+    }
+  }
+}
+
 TEST(List, SortByMoveOrdersByOriginDestinationAndCaptures) {
   List list;
   list.clear();

@@ -15,23 +15,11 @@ void expect_consistent(const Pos& pos) {
   fresh.init(static_cast<const Board&>(pos));
   EXPECT_EQ(pos.key, fresh.key);
   EXPECT_EQ(pos.key, compute_key(pos));
-  EXPECT_EQ(pos.rows_to_go, fresh.rows_to_go);
-  EXPECT_EQ(pos.file_sum[0], fresh.file_sum[0]);
-  EXPECT_EQ(pos.file_sum[1], fresh.file_sum[1]);
-  for (int p = 0; p < 4; ++p) EXPECT_EQ(pos.by_piece[p], fresh.by_piece[p]);
-  for (int b = 0; b < Bit_Count; ++b) {
-    EXPECT_EQ(pos.piece_at[b], fresh.piece_at[b]) << b;
-    EXPECT_EQ(pos.digit_at[b], fresh.digit_at[b]) << b;
-  }
 }
 
 bool same_state(const Pos& a, const Pos& b) {
   return static_cast<const Board&>(a) == static_cast<const Board&>(b) && a.key == b.key &&
-         a.rows_to_go == b.rows_to_go && a.file_sum[0] == b.file_sum[0] && a.file_sum[1] == b.file_sum[1] &&
          a.reversible == b.reversible && a.history_size == b.history_size &&
-         std::memcmp(a.by_piece, b.by_piece, sizeof a.by_piece) == 0 &&
-         std::memcmp(a.piece_at, b.piece_at, sizeof a.piece_at) == 0 &&
-         std::memcmp(a.digit_at, b.digit_at, sizeof a.digit_at) == 0 &&
          std::memcmp(a.history, b.history, sizeof(std::uint64_t) * a.history_size) == 0;
 }
 
@@ -45,9 +33,9 @@ Move king_shuffle(int ply) {
 
 TEST(Pos, StartPosition) {
   Pos pos = pos_from_fen(Start_FEN);
-  EXPECT_EQ(pos.rows_to_go, 300);
-  EXPECT_EQ(pos.file_sum[0], 0);
-  EXPECT_EQ(pos.file_sum[1], 0);
+  EXPECT_EQ(pos.rows_to_go(), 300);
+  EXPECT_EQ(pos.file_sum(0), 0);
+  EXPECT_EQ(pos.file_sum(1), 0);
   EXPECT_EQ(pos.reversible, 0);
   EXPECT_EQ(pos.history_size, 0);
   EXPECT_DOUBLE_EQ(pos.phase(), 0.0);
@@ -57,10 +45,28 @@ TEST(Pos, StartPosition) {
   EXPECT_EQ(pos.piece_on(sq(1)), Black_Man);
   EXPECT_EQ(pos.piece_on(sq(25)), Empty);
   EXPECT_EQ(pos.piece_on(16), Frame);
-  EXPECT_EQ(pos.piece_at[16], Frame);
   expect_consistent(pos);
   Pos black = pos_from_fen("B:W31-50:B1-20");
   EXPECT_EQ(black.key, pos.key ^ Keys[0]);
+}
+
+TEST(Pos, RowsToGoAndFileSumsCountMenOnly) {
+  struct Case {
+    const char* fen;
+    int rows_to_go, white_files, black_files;
+  };
+  const Case cases[] = {
+      {"W:W46:B5", 9 + 9, -9, 9},         // both men on their own first row
+      {"W:W6:B45", 1 + 1, -9, 9},         // both one step from crowning
+      {"W:WK46,28:BK5,23", 5 + 5, -1, 1},  // kings add nothing
+      {"B:W31-50:B1-20", 300, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Pos pos = pos_from_fen(c.fen);
+    EXPECT_EQ(pos.rows_to_go(), c.rows_to_go) << c.fen;
+    EXPECT_EQ(pos.file_sum(White), c.white_files) << c.fen;
+    EXPECT_EQ(pos.file_sum(Black), c.black_files) << c.fen;
+  }
 }
 
 TEST(Pos, KeysAreFixedAndDistinct) {
@@ -100,7 +106,7 @@ TEST(Pos, MakeAndUnmakeRestoreEverything) {
         EXPECT_EQ(pos.history[before.history_size], before.key);
         bool king_quiet = (before.kings & bit(move_from(m))) && !is_capture(m);
         EXPECT_EQ(pos.reversible, king_quiet ? before.reversible + 1 : 0);
-        pos.undo_move(m, undo);
+        pos.undo_move(undo);
         ASSERT_TRUE(same_state(pos, before)) << fen_write(before) << " " << move_to_string(m);
       }
       pos.play(list.move(rng() % list.size()));
@@ -146,8 +152,8 @@ TEST(Pos, RepetitionAndTheTwentyFiveMoveRule) {
   EXPECT_FALSE(mixed.is_draw(3));
   mixed.do_move(king_shuffle(7), undo[1]);
   EXPECT_TRUE(mixed.is_draw(3));
-  mixed.undo_move(king_shuffle(7), undo[1]);
-  mixed.undo_move(king_shuffle(6), undo[0]);
+  mixed.undo_move(undo[1]);
+  mixed.undo_move(undo[0]);
   EXPECT_EQ(mixed.history_size, 6);
   EXPECT_TRUE(kings.is_draw(3));
   EXPECT_TRUE(kings.is_over());
@@ -178,7 +184,7 @@ TEST(Pos, PlayingOnPastTheRuleStaysWithinTheHistory) {
     pos.do_move(moves[ply], undos[ply]);
     ASSERT_LE(pos.history_size, History_Capacity);
   }
-  for (int ply = History_Capacity - 1; ply >= 0; --ply) pos.undo_move(moves[ply], undos[ply]);
+  for (int ply = History_Capacity - 1; ply >= 0; --ply) pos.undo_move(undos[ply]);
   EXPECT_TRUE(same_state(pos, root));
 }
 

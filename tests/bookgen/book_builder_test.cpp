@@ -95,7 +95,6 @@ class Book_Builder : public ::testing::Test {
   static void SetUpTestSuite() {
     init_board_tables();
     init_keys();
-    init_piece_tables();
   }
 
   void SetUp() override {

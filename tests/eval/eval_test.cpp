@@ -26,8 +26,8 @@ Pos mirrored(const Pos& pos) {
     return out;
   };
   Pos m;
-  m.init(pos.turn ^ 1, flip(pos.by_piece[Black_Man]), flip(pos.by_piece[White_Man]),
-         flip(pos.by_piece[Black_King]), flip(pos.by_piece[White_King]));
+  m.init(pos.turn ^ 1, flip(pos.piece_set(Black_Man)), flip(pos.piece_set(White_Man)),
+         flip(pos.piece_set(Black_King)), flip(pos.piece_set(White_King)));
   return m;
 }
 
@@ -109,7 +109,7 @@ TEST(EvalFeatures, EachWeightShowsItsIndexAndSign) {
 TEST(EvalFeatures, ListHoldsEachIndexOnceWithoutZeros) {
   for (const char* fen : {"W:W31-50:B1-20", "W:WK46:BK28,1,2,3", "B:WK1,K2,K3,K4,K5,K6,K7,K8:BK46,K47,K48"}) {
     const Feature_List list = list_features(position(fen));
-    EXPECT_EQ(list.phase, position(fen).rows_to_go);
+    EXPECT_EQ(list.phase, position(fen).rows_to_go());
     for (int i = 0; i < list.count; ++i) {
       EXPECT_NE(list.entries[i].value, 0) << fen;
       EXPECT_GE(list.entries[i].index, 0);

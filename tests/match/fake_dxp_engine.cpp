@@ -72,7 +72,6 @@ bool message_waiting(int fd, const std::string &buffer) {
     std::ofstream log(std::getenv("ORVO_FAKE_LOG") ? std::getenv("ORVO_FAKE_LOG") : "/dev/null", std::ios::app);
     init_board_tables();
     init_keys();
-    init_piece_tables();
     const int fd = accept_one(port);
     Pos pos;
     pos.init_fen("W:W31-50:B1-20");

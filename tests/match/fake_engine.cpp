@@ -28,7 +28,6 @@ namespace {
 [[noreturn]] void run_fake_engine(const std::string &mode, int at) {
     init_board_tables();
     init_keys();
-    init_piece_tables();
     Pos pos;
     pos.init_fen("W:W31-50:B1-20"); // not Start_FEN: other globals may not be built yet
     int goes = 0, games = 0;

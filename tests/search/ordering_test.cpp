@@ -5,6 +5,16 @@
 #include "board/gen.h"
 #include "search_setup.h"
 
+namespace {
+
+// The order in which the search takes the moves of a node.
+void order(List& list, int tt_move) {
+  score_moves(list, tt_move);
+  for (int i = 0; i < list.size(); i++) list.pick_best(i);
+}
+
+}  // namespace
+
 TEST(History, UpdatesMoveTowardsTheirBounds) {
   history_clear();
   history_good(100);
@@ -40,7 +50,7 @@ TEST(History, NodeUpdateRewardsBestAndPunishesEarlierMoves) {
   for (int i = 1; i < list.size(); i++) EXPECT_EQ(history_value(move_index(list.move(i))), 2048);
 }
 
-TEST(SortMoves, TableMoveFirstThenHistoryWithGenerationOrderKept) {
+TEST(MoveOrder, TableMoveFirstThenHistoryWithGenerationOrderKept) {
   setup_search();
   List generated;
   gen_moves(generated, position("W:W31-50:B1-20"));
@@ -49,7 +59,7 @@ TEST(SortMoves, TableMoveFirstThenHistoryWithGenerationOrderKept) {
   // Neutral history: generation order apart from the table move.
   history_clear();
   List list = generated;
-  sort_moves(list, move_index(generated.move(5)));
+  order(list, move_index(generated.move(5)));
   EXPECT_EQ(list.move(0), generated.move(5));
   for (int i = 1, j = 0; i < list.size(); i++, j++) {
     if (j == 5) j++;
@@ -60,13 +70,13 @@ TEST(SortMoves, TableMoveFirstThenHistoryWithGenerationOrderKept) {
   history_good(move_index(generated.move(7)));
   history_bad(move_index(generated.move(0)));
   list = generated;
-  sort_moves(list, 0);
+  order(list, 0);
   EXPECT_EQ(list.move(0), generated.move(7));
   EXPECT_EQ(list.move(1), generated.move(1));
   EXPECT_EQ(list.move(list.size() - 1), generated.move(0));
 }
 
-TEST(SortMoves, IndexToFrontShiftsTheEarlierMovesBack) {
+TEST(MoveOrder, IndexToFrontShiftsTheEarlierMovesBack) {
   setup_search();
   List generated;
   gen_moves(generated, position("W:W31-50:B1-20"));

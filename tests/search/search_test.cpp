@@ -217,7 +217,7 @@ TEST(TimeAlloc, ClockExamples) {
   // rows to go 300 (start) and 150 (Black's men gone).
   const char* start = "W:W31-50:B1-20";
   const char* half = "W:W31-50:BK1";
-  ASSERT_EQ(position(half).rows_to_go, 150);
+  ASSERT_EQ(position(half).rows_to_go(), 150);
   const Case cases[] = {
       {0, 60, 0, start, false, 2.3, 9.5},
       {0, 60, 0, start, true, 2.78, 11.42},

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
       Undo undo;
       pos.do_move(list.move(i), undo);
       std::uint64_t nodes = perft(pos, depth - 1, bulk);
-      pos.undo_move(list.move(i), undo);
+      pos.undo_move(undo);
       total += nodes;
       std::printf("%s %llu\n", move_to_string(list.move(i)).c_str(), static_cast<unsigned long long>(nodes));
     }

@@ -15,7 +15,6 @@ void init_training_tables() {
   init_board_tables();
   init_keys();
   settings::init();
-  init_piece_tables();
   // The quiet-position step never probes the bitbases, which the trainer
   // does not load: positions they decide are left out instead.
   search_input.bb_size = 0;
