@@ -8,7 +8,6 @@
 //       checks every capture-free position of the files against its children.
 // --help lists the options with their defaults.
 #include <CLI/CLI.hpp>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/cores.h"
 #include "bitbase/file.h"
 #include "bitbase/index.h"
 #include "bitbase/probe.h"
@@ -273,17 +273,11 @@ int verify(int max_pieces, int threads, const std::string& dir) {
   return total_disagreements ? 1 : 0;
 }
 
-// The cores this process may run on.
-int affinity_cores() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return int(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int pieces = 0, check = 0, threads = affinity_cores();
+  int pieces = 0, check = 0, threads = usable_cores();
   std::string dir = BB_Dir;
   CLI::App app{"Makes the endgame bitbase files of 2 to N pieces, or checks made ones"};
   auto* make_option = app.add_option("--pieces", pieces, "make every material of 2 to N pieces (missing or damaged "
