@@ -273,7 +273,6 @@ int verify(int max_pieces, int threads, const std::string& dir) {
   return total_disagreements ? 1 : 0;
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
