@@ -2,6 +2,15 @@
 
 #include "board/gen.h"
 
+namespace {
+
+// A leaf of a full count is made and unmade only for the work itself, which
+// the compiler would fold away now that both are inlined: this tells it that
+// the made position is read from memory.
+inline void keep_made(const Pos& pos) { asm volatile("" : : "r"(&pos) : "memory"); }
+
+}  // namespace
+
 std::uint64_t perft(Pos& pos, int depth, bool bulk) {
   if (depth <= 0) return 1;
   if (bulk && depth == 1) return std::uint64_t(count_moves(pos));
@@ -18,6 +27,7 @@ std::uint64_t perft(Pos& pos, int depth, bool bulk) {
   if (depth == 1) {
     for (int i = 0; i < list.size(); ++i) {
       pos.do_move(list.move(i), undo);
+      keep_made(pos);
       pos.undo_move(undo);
     }
     return std::uint64_t(list.size());
