@@ -43,15 +43,18 @@ inline constexpr int History_Kept = 50;
 inline constexpr int Search_Room = 100;
 static_assert(History_Kept + Search_Room <= History_Capacity);
 
-// What undo_move restores: the sets, the key and the counters before the move.
-// The two counters are apart on purpose, unlike in Pos: the compiler then
-// copies them one by one, and no wide load has to wait for narrow stores.
+// What undo_move restores: the sets, the side, the key and the counters
+// before the move. The two counters are apart on purpose, unlike in Pos: the
+// compiler then copies them one by one, and no wide load has to wait for
+// narrow stores. The side is kept (in what would be padding) so that undoing
+// writes the whole position without reading it.
 struct Undo {
   Bit pieces[2];
   Bit kings;
   int reversible;
   std::uint64_t key;
   int history_size;
+  int turn;
 };
 
 struct Pos : Board {
@@ -117,6 +120,7 @@ inline void Pos::do_move(Move m, Undo& undo) {
   undo.key = key;
   undo.reversible = reversible;
   undo.history_size = history_size;
+  undo.turn = side;
 
   // Past the capacity (only a tree deeper than any search reaches) keys are
   // no longer stored; a stored key still names a real earlier position.
@@ -138,7 +142,7 @@ inline void Pos::do_move(Move m, Undo& undo) {
 }
 
 inline void Pos::undo_move(const Undo& undo) {
-  turn ^= 1;
+  turn = undo.turn;
   pieces[0] = undo.pieces[0];
   pieces[1] = undo.pieces[1];
   kings = undo.kings;
