@@ -112,10 +112,10 @@ inline void Pos::do_move(Move m, Undo& undo) {
   int to = move_to(m);
   Bit captured = move_captured(m);
   int side = turn;
-  Bit own = pieces[side], opp = pieces[side ^ 1], all_kings = kings;
+  Bit white = pieces[White], black = pieces[Black], all_kings = kings;
 
-  undo.pieces[White] = pieces[White];
-  undo.pieces[Black] = pieces[Black];
+  undo.pieces[White] = white;
+  undo.pieces[Black] = black;
   undo.kings = all_kings;
   undo.key = key;
   undo.reversible = reversible;
@@ -135,8 +135,10 @@ inline void Pos::do_move(Move m, Undo& undo) {
   // king ending there is already in the set).
   all_kings ^= move_bits & (is_king ? ~Bit(0) : Bit(0));
   all_kings |= to_bit & Promotion_Mask[side];
-  pieces[side] = own ^ move_bits;
-  pieces[side ^ 1] = opp & ~captured;
+  // The captured pieces are all the opponent's, so both sets change by an
+  // XOR, picked by the side without indexing memory by it.
+  pieces[White] = white ^ (side == White ? move_bits : captured);
+  pieces[Black] = black ^ (side == White ? captured : move_bits);
   kings = all_kings & ~captured;
   turn = side ^ 1;
 }
