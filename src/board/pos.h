@@ -88,7 +88,7 @@ extern std::uint64_t Keys[201];
 void init_keys();
 std::uint64_t compute_key(const Board& board);
 // Keys[1 + 4 * square + piece], indexed by bit and piece for the hot paths:
-// the four keys of a square share a cache line's quarter, and the index is
+// the four keys of a square lie together in 32 bytes, and the index is
 // one scaled add.
 extern std::uint64_t Piece_Key[Bit_Count][4];
 inline std::uint64_t piece_key(int b, int piece) { return Piece_Key[b][piece]; }
