@@ -108,7 +108,7 @@ void BM_DoUndo(benchmark::State& state) {
       for (int j = 0; j < lists[i].size(); ++j) {
         Undo undo;
         pos.do_move(lists[i].move(j), undo);
-        benchmark::DoNotOptimize(pos.key);
+        benchmark::DoNotOptimize(pos);  // the whole made position, not just its key
         pos.undo_move(undo);
       }
       made += lists[i].size();

@@ -5,7 +5,7 @@
 #include "board/text.h"
 
 std::uint64_t Keys[201];
-std::uint64_t Piece_Key[4][Bit_Count];
+std::uint64_t Piece_Key[Bit_Count][4];
 
 void init_keys() {
   for (auto& k : Keys) {
@@ -13,7 +13,7 @@ void init_keys() {
     for (int i = 0; i < 8; ++i) k = k << 8 | std::uint64_t(random15() >> 7);
   }
   for (int p = 0; p < 4; ++p)
-    for (int b = 0; b < Bit_Count; ++b) Piece_Key[p][b] = is_square(b) ? Keys[1 + 4 * bit_to_square[b] + p] : 0;
+    for (int b = 0; b < Bit_Count; ++b) Piece_Key[b][p] = is_square(b) ? Keys[1 + 4 * bit_to_square[b] + p] : 0;
 }
 
 std::uint64_t compute_key(const Board& board) {
@@ -91,54 +91,6 @@ void Pos::copy_from(const Pos& other) {
   reversible = other.reversible;
   history_size = other.history_size;
   for (int i = 0; i < history_size; ++i) history[i] = other.history[i];
-}
-
-void Pos::do_move(Move m, Undo& undo) {
-  int from = move_from(m), to = move_to(m);
-  Bit captured = move_captured(m);
-  int side = turn;
-  Bit white = pieces[White], black = pieces[Black], all_kings = kings;
-
-  undo.pieces[White] = white;
-  undo.pieces[Black] = black;
-  undo.kings = all_kings;
-  undo.key = key;
-  undo.reversible = reversible;
-  undo.history_size = history_size;
-
-  // Past the capacity (only a tree deeper than any search reaches) keys are
-  // no longer stored; a stored key still names a real earlier position.
-  if (history_size < History_Capacity) history[history_size++] = key;
-
-  key = key_after(m);
-  Bit move_bits = bit(from) ^ bit(to);  // empty when a capture ends where it started
-  bool is_king = has_bit(all_kings, from);
-  reversible = is_king && !captured ? reversible + 1 : 0;
-  if (is_king)
-    all_kings ^= move_bits;
-  else
-    all_kings |= bit(to) & Promotion_Mask[side];
-  if (side == White) {
-    white ^= move_bits;
-    black &= ~captured;
-  } else {
-    black ^= move_bits;
-    white &= ~captured;
-  }
-  pieces[White] = white;
-  pieces[Black] = black;
-  kings = all_kings & ~captured;
-  turn = side ^ 1;
-}
-
-void Pos::undo_move(const Undo& undo) {
-  turn ^= 1;
-  pieces[0] = undo.pieces[0];
-  pieces[1] = undo.pieces[1];
-  kings = undo.kings;
-  key = undo.key;
-  reversible = undo.reversible;
-  history_size = undo.history_size;
 }
 
 void Pos::play(Move m) {

@@ -43,15 +43,18 @@ inline constexpr int History_Kept = 50;
 inline constexpr int Search_Room = 100;
 static_assert(History_Kept + Search_Room <= History_Capacity);
 
-// What undo_move restores: the sets, the key and the counters before the move.
-// The two counters are apart on purpose, unlike in Pos: the compiler then
-// copies them one by one, and no wide load has to wait for narrow stores.
+// What undo_move restores: the sets, the side, the key and the counters
+// before the move. The two counters are apart on purpose, unlike in Pos: the
+// compiler then copies them one by one, and no wide load has to wait for
+// narrow stores. The side is kept (in what would be padding) so that undoing
+// writes the whole position without reading it.
 struct Undo {
   Bit pieces[2];
   Bit kings;
   int reversible;
   std::uint64_t key;
   int history_size;
+  int turn;
 };
 
 struct Pos : Board {
@@ -84,9 +87,11 @@ extern std::uint64_t Keys[201];
 
 void init_keys();
 std::uint64_t compute_key(const Board& board);
-// Keys[1 + 4 * square + piece], indexed by piece and bit for the hot paths.
-extern std::uint64_t Piece_Key[4][Bit_Count];
-inline std::uint64_t piece_key(int b, int piece) { return Piece_Key[piece][b]; }
+// Keys[1 + 4 * square + piece], indexed by bit and piece for the hot paths:
+// the four keys of a square lie together in 32 bytes, and the index is
+// one scaled add.
+extern std::uint64_t Piece_Key[Bit_Count][4];
+inline std::uint64_t piece_key(int b, int piece) { return Piece_Key[b][piece]; }
 
 inline std::uint64_t Pos::key_after(Move m) const {
   int from = move_from(m), to = move_to(m);
@@ -98,4 +103,52 @@ inline std::uint64_t Pos::key_after(Move m) const {
     k ^= piece_key(b, 2 * (turn ^ 1) + (has_bit(kings, b) ? 1 : 0));
   }
   return k;
+}
+
+// Making and unmaking run at every node of a search and every leaf of perft,
+// so they live here to be inlined.
+
+inline void Pos::do_move(Move m, Undo& undo) {
+  int to = move_to(m);
+  Bit captured = move_captured(m);
+  int side = turn;
+  Bit white = pieces[White], black = pieces[Black], all_kings = kings;
+
+  undo.pieces[White] = white;
+  undo.pieces[Black] = black;
+  undo.kings = all_kings;
+  undo.key = key;
+  undo.reversible = reversible;
+  undo.history_size = history_size;
+  undo.turn = side;
+
+  // Past the capacity (only a tree deeper than any search reaches) keys are
+  // no longer stored; a stored key still names a real earlier position.
+  if (history_size < History_Capacity) history[history_size++] = key;
+
+  key = key_after(m);
+  Bit from_bit = bit(move_from(m)), to_bit = bit(to);
+  Bit move_bits = from_bit ^ to_bit;  // empty when a capture ends where it started
+  bool is_king = (all_kings & from_bit) != 0;
+  reversible = is_king && !captured ? reversible + 1 : 0;
+  // A king carries its bit along; a man reaching the far row is crowned (a
+  // king ending there is already in the set).
+  all_kings ^= move_bits & (is_king ? ~Bit(0) : Bit(0));
+  all_kings |= to_bit & Promotion_Mask[side];
+  // The captured pieces are all the opponent's, so both sets change by an
+  // XOR, picked by the side without indexing memory by it.
+  pieces[White] = white ^ (side == White ? move_bits : captured);
+  pieces[Black] = black ^ (side == White ? captured : move_bits);
+  kings = all_kings & ~captured;
+  turn = side ^ 1;
+}
+
+inline void Pos::undo_move(const Undo& undo) {
+  turn = undo.turn;
+  pieces[0] = undo.pieces[0];
+  pieces[1] = undo.pieces[1];
+  kings = undo.kings;
+  key = undo.key;
+  reversible = undo.reversible;
+  history_size = undo.history_size;
 }

@@ -1,5 +1,6 @@
 #include "search/ordering.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -28,13 +29,22 @@ void history_bad(int index) {
 
 int history_value(int index) { return History[index].load(std::memory_order_relaxed); }
 
-static_assert(std::int64_t(TT_Move_Key + 1) * List_Capacity <= std::numeric_limits<int>::max());
+namespace {
+
+// Each ordering key spans Tie_Span scores, one per list position, earlier
+// positions higher, so equal keys keep the list order. A list longer than the
+// span (none is known) still orders by key: its positions past the span share
+// the lowest score of their key's span and never reach into the next one.
+constexpr int Tie_Span = 1 << 16;
+static_assert(std::int64_t(TT_Move_Key + 1) * Tie_Span - 1 <= std::numeric_limits<int>::max());
+
+}  // namespace
 
 void score_moves(List& list, int tt_move) {
   for (int i = 0; i < list.size(); i++) {
     int index = move_index(list.move(i));
     int key = index == tt_move ? TT_Move_Key : history_value(index);
-    list.set_score(i, key * List_Capacity + (List_Capacity - 1 - i));
+    list.set_score(i, key * Tie_Span + (Tie_Span - 1 - std::min(i, Tie_Span - 1)));
   }
 }
 

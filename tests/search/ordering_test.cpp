@@ -89,3 +89,24 @@ TEST(MoveOrder, IndexToFrontShiftsTheEarlierMovesBack) {
   EXPECT_FALSE(move_index_to_front(list, 0));
   for (int i = 0; i < list.size(); i++) EXPECT_EQ(list.move(i), generated.move(i));
 }
+
+TEST(MoveOrder, GrownListKeepsKeysApartAndListOrderWithinThem) {
+  // More moves than the inline room, with distinct indices 1..301. The last
+  // move's history value is one above the first's: it must still come before
+  // it, and the neutral moves keep their list order ahead of both.
+  const int n = List_Capacity + 45;
+  List generated;
+  for (int i = 1; i <= n; i++) generated.add(make_move(i >> 6, i & 63));
+  ASSERT_EQ(generated.size(), n);
+  const int first = move_index(generated.move(0)), last = move_index(generated.move(n - 1));
+  history_clear();
+  for (int i = 0; i < 4; i++) history_bad(first);
+  for (bool good : {false, false, true, false, false, false}) good ? history_good(last) : history_bad(last);
+  ASSERT_EQ(history_value(last), history_value(first) + 1);
+
+  List list = generated;
+  order(list, 0);
+  for (int i = 0; i < n - 2; i++) EXPECT_EQ(list.move(i), generated.move(i + 1)) << i;
+  EXPECT_EQ(list.move(n - 2), generated.move(n - 1));
+  EXPECT_EQ(list.move(n - 1), generated.move(0));
+}
