@@ -40,9 +40,7 @@ Score leaf_eval(const Pos& pos) {
   if (winner < 0) return e;
   Board loser = pos;
   loser.turn = winner ^ 1;
-  List list;
-  gen_moves(list, loser);
-  Score progress = -Loser_Move_Weight * list.size();
+  Score progress = -Loser_Move_Weight * count_moves(loser);
   return clamp(e + (pos.turn == winner ? progress : -progress));
 }
 
