@@ -12,7 +12,7 @@
 Split_Point root_sp;
 Search_Hooks search_hooks;
 Search_Local search_locals[settings::Max_Threads];
-std::mutex split_mutex;
+Spin_Lock split_mutex;
 std::mutex result_mutex;
 std::mutex io_mutex;
 
@@ -25,13 +25,9 @@ std::atomic<bool> splitting{false};
 // spinning they also yield the processor: when there are more runnable threads than
 // cores, the thread they wait for may be the one that needs it. With a free core
 // the yield returns at once.
-constexpr int Spins_Before_Yield = 1024;
-
 inline void spin_wait(int& spins) {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-  if (++spins >= Spins_Before_Yield) {
+  cpu_relax();
+  if (++spins >= Spin_Lock::Spins_Before_Yield) {
     spins = 0;
     sched_yield();
   }
@@ -51,14 +47,14 @@ int search_threads() {
 }
 
 void Search_Local::push(Split_Point* sp) {
-  std::lock_guard<std::mutex> lock(mutex);
+  std::lock_guard<Spin_Lock> lock(mutex);
   assert(stack_size <= Max_Ply);
   stack[stack_size++] = sp;
   current.store(sp);
 }
 
 void Search_Local::pop() {
-  std::lock_guard<std::mutex> lock(mutex);
+  std::lock_guard<Spin_Lock> lock(mutex);
   assert(stack_size > 0);
   stack_size--;
   current.store(stack_size > 0 ? stack[stack_size - 1] : nullptr);
@@ -92,6 +88,7 @@ void Search_Local::init(int index) {
   node_count.store(0, std::memory_order_relaxed);
   leaf_count.store(0, std::memory_order_relaxed);
   ply_sum.store(0, std::memory_order_relaxed);
+  history.clear();
   if (settings::smp && !main) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -135,13 +132,13 @@ void Search_Local::join(Split_Point* sp) {
 void Search_Local::work_at(Split_Point* sp) {
   Node local;
   {
-    std::lock_guard<std::mutex> lock(sp->mutex);
+    std::lock_guard<Spin_Lock> lock(sp->mutex);
     local = sp->node;
   }
   while (true) {
     Move move;
     {
-      std::lock_guard<std::mutex> lock(sp->mutex);
+      std::lock_guard<Spin_Lock> lock(sp->mutex);
       Node& shared = sp->node;
       if (shared.best_score >= shared.beta || shared.next >= shared.list.size()) return;
       shared.list.pick_best(shared.next);
@@ -157,7 +154,7 @@ void Search_Local::work_at(Split_Point* sp) {
 }
 
 void Split_Point::update(Move move, int score, const Line& line) {
-  std::lock_guard<std::mutex> lock(mutex);
+  std::lock_guard<Spin_Lock> lock(mutex);
   if (node.best_score >= node.beta) return;  // closed by a cutoff: late results are dropped
   node.searched++;
   if (score > node.best_score) {
@@ -189,7 +186,7 @@ void broadcast(Split_Point* sp) {
     Search_Local& u = search_locals[i];
     bool may_join;
     {
-      std::lock_guard<std::mutex> lock(u.mutex);
+      std::lock_guard<Spin_Lock> lock(u.mutex);
       may_join = u.work.load() == nullptr && u.is_below(sp->parent);
     }
     if (may_join) {
@@ -205,7 +202,7 @@ void Search_Local::split(Node& node) {
 
   Split_Point* sp;
   {
-    std::lock_guard<std::mutex> lock(split_mutex);
+    std::lock_guard<Spin_Lock> lock(split_mutex);
     splitting.store(true);
     int index = pool_size.load();
     assert(index < Split_Pool_Size);
@@ -229,7 +226,7 @@ void Search_Local::split(Node& node) {
   pos.copy_from(sp->pos);
   ply = sp->ply;
   {
-    std::lock_guard<std::mutex> lock(sp->mutex);
+    std::lock_guard<Spin_Lock> lock(sp->mutex);
     node = sp->node;
   }
   pool_size.fetch_sub(1);

@@ -14,6 +14,8 @@
 #include "base/settings.h"
 #include "board/pos.h"
 #include "search/alpha_beta.h"
+#include "search/ordering.h"
+#include "search/spin_lock.h"
 
 // Stack of a worker thread: room for the deepest recursion of the search (a hundred
 // alpha-beta frames with their move lists and lines) with a wide margin.
@@ -22,7 +24,7 @@ constexpr std::size_t Worker_Stack_Size = 32 << 20;
 constexpr int Split_Pool_Size = 100;
 
 struct Split_Point {
-  std::mutex mutex;               // guards node.next, searched, best_move, best_score, line
+  Spin_Lock mutex;                // guards node.next, searched, best_move, best_score, line
   Split_Point* parent = nullptr;  // the master's current split point when this one was made
   Pos pos;
   int ply = 0;
@@ -40,7 +42,7 @@ extern Split_Point root_sp;
 
 class Search_Local {
  public:
-  std::mutex mutex;    // guards stack and the idle test made by broadcast
+  Spin_Lock mutex;     // guards stack and the idle test made by broadcast
   pthread_t thread{};  // the worker thread on this entry, while a search runs
   bool thread_running = false;
   bool main = false;
@@ -49,6 +51,7 @@ class Search_Local {
   alignas(64) Pos pos;  // written at every move: kept off the line of `work`
   int ply = 0;
   Undo undo[Max_Ply + 1];
+  History history;
 
   // Read by other threads for the totals while this thread counts; on a cache line
   // of their own, away from the fields other threads poll.
@@ -56,7 +59,8 @@ class Search_Local {
   std::atomic<std::int64_t> leaf_count{0};
   std::atomic<std::int64_t> ply_sum{0};
 
-  // Resets the entry for a new search and starts its worker thread (entries other than 0).
+  // Resets the entry (counters, history) for a new search and starts its worker thread
+  // (entries other than 0).
   void init(int index);
 
   // The search below the root.
@@ -97,7 +101,7 @@ extern Search_Local search_locals[settings::Max_Threads];
 
 // Locks, always taken in this order: a split point's mutex, result_mutex, io_mutex, the
 // console mailbox's. split_mutex is held only while a split point is set up.
-extern std::mutex split_mutex;
+extern Spin_Lock split_mutex;
 extern std::mutex result_mutex;
 extern std::mutex io_mutex;
 
