@@ -168,7 +168,7 @@ int Search_Local::alpha_beta(int alpha, int beta, int depth, bool prune, Line& l
       }
     }
 
-    score_moves(node.list, tt_move);
+    score_moves(node.list, tt_move, history);
     while (node.next < node.list.size()) {
       if (settings::smp && depth >= 4 && node.searched > 0 &&
           node.list.size() - node.searched >= 3 && can_split()) {
@@ -201,7 +201,7 @@ int Search_Local::alpha_beta(int alpha, int beta, int depth, bool prune, Line& l
   int stored_move = (improved && node.best_move != Move_None) ? move_index(node.best_move) : 0;
   tt.store(pos.key, stored_move, depth, flags, score_to_tt(node.best_score, ply));
 
-  if (improved && node.best_move != Move_None) history_update(node.list, node.best_move);
+  if (improved && node.best_move != Move_None) history.update(node.list, node.best_move);
 
   copy_line(line, node.line);
   return node.best_score;

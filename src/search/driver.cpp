@@ -348,7 +348,6 @@ void search(const Pos& pos) {
 
   start_search_threads({.poll = poll, .update_root = update_root});
   tt.inc_date();
-  history_clear();
 
   pondering.store(search_input.ponder);
   time_up.store(false);

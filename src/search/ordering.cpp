@@ -1,33 +1,16 @@
 #include "search/ordering.h"
 
 #include <algorithm>
-#include <atomic>
+#include <iterator>
 #include <cstdint>
 #include <limits>
 
-namespace {
+void History::clear() { std::fill(std::begin(values), std::end(values), History_Neutral); }
 
-// Shared by all search threads without a lock: a lost update between two threads is
-// harmless, so relaxed whole-value accesses are enough.
-std::atomic<int> History[History_Max];
-
-}  // namespace
-
-void history_clear() {
-  for (auto& value : History) value.store(History_Neutral, std::memory_order_relaxed);
+void History::update(const List& list, Move best_move) {
+  good(move_index(best_move));
+  for (int i = 0; i < list.size() && list.move(i) != best_move; i++) bad(move_index(list.move(i)));
 }
-
-void history_good(int index) {
-  int value = History[index].load(std::memory_order_relaxed);
-  History[index].store(value + ((History_Max - value) >> 6), std::memory_order_relaxed);
-}
-
-void history_bad(int index) {
-  int value = History[index].load(std::memory_order_relaxed);
-  History[index].store(value - (value >> 6), std::memory_order_relaxed);
-}
-
-int history_value(int index) { return History[index].load(std::memory_order_relaxed); }
 
 namespace {
 
@@ -40,18 +23,11 @@ static_assert(std::int64_t(TT_Move_Key + 1) * Tie_Span - 1 <= std::numeric_limit
 
 }  // namespace
 
-void score_moves(List& list, int tt_move) {
+void score_moves(List& list, int tt_move, const History& history) {
   for (int i = 0; i < list.size(); i++) {
     int index = move_index(list.move(i));
-    int key = index == tt_move ? TT_Move_Key : history_value(index);
+    int key = index == tt_move ? TT_Move_Key : history.value(index);
     list.set_score(i, key * Tie_Span + (Tie_Span - 1 - std::min(i, Tie_Span - 1)));
-  }
-}
-
-void history_update(const List& list, Move best_move) {
-  history_good(move_index(best_move));
-  for (int i = 0; i < list.size() && list.move(i) != best_move; i++) {
-    history_bad(move_index(list.move(i)));
   }
 }
 

@@ -8,28 +8,29 @@
 namespace {
 
 // The order in which the search takes the moves of a node.
-void order(List& list, int tt_move) {
-  score_moves(list, tt_move);
+void order(List& list, int tt_move, const History& history) {
+  score_moves(list, tt_move, history);
   for (int i = 0; i < list.size(); i++) list.pick_best(i);
 }
 
 }  // namespace
 
 TEST(History, UpdatesMoveTowardsTheirBounds) {
-  history_clear();
-  history_good(100);
-  EXPECT_EQ(history_value(100), 2080);
-  history_bad(200);
-  EXPECT_EQ(history_value(200), 2016);
+  History history;
+  EXPECT_EQ(history.value(100), 2048);
+  history.good(100);
+  EXPECT_EQ(history.value(100), 2080);
+  history.bad(200);
+  EXPECT_EQ(history.value(200), 2016);
   for (int i = 0; i < 1000; i++) {
-    history_good(100);
-    history_bad(200);
+    history.good(100);
+    history.bad(200);
   }
-  EXPECT_EQ(history_value(100), 4033);
-  EXPECT_EQ(history_value(200), 63);
-  history_clear();
-  EXPECT_EQ(history_value(100), 2048);
-  EXPECT_EQ(history_value(200), 2048);
+  EXPECT_EQ(history.value(100), 4033);
+  EXPECT_EQ(history.value(200), 63);
+  history.clear();
+  EXPECT_EQ(history.value(100), 2048);
+  EXPECT_EQ(history.value(200), 2048);
 }
 
 TEST(History, NodeUpdateRewardsBestAndPunishesEarlierMoves) {
@@ -37,17 +38,17 @@ TEST(History, NodeUpdateRewardsBestAndPunishesEarlierMoves) {
   List list;
   gen_moves(list, position("W:W31-50:B1-20"));
   ASSERT_GE(list.size(), 4);
-  history_clear();
-  history_update(list, list.move(2));
-  EXPECT_EQ(history_value(move_index(list.move(0))), 2016);
-  EXPECT_EQ(history_value(move_index(list.move(1))), 2016);
-  EXPECT_EQ(history_value(move_index(list.move(2))), 2080);
-  EXPECT_EQ(history_value(move_index(list.move(3))), 2048);
+  History history;
+  history.update(list, list.move(2));
+  EXPECT_EQ(history.value(move_index(list.move(0))), 2016);
+  EXPECT_EQ(history.value(move_index(list.move(1))), 2016);
+  EXPECT_EQ(history.value(move_index(list.move(2))), 2080);
+  EXPECT_EQ(history.value(move_index(list.move(3))), 2048);
 
-  history_clear();
-  history_update(list, list.move(0));  // best move first: only it changes
-  EXPECT_EQ(history_value(move_index(list.move(0))), 2080);
-  for (int i = 1; i < list.size(); i++) EXPECT_EQ(history_value(move_index(list.move(i))), 2048);
+  history.clear();
+  history.update(list, list.move(0));  // best move first: only it changes
+  EXPECT_EQ(history.value(move_index(list.move(0))), 2080);
+  for (int i = 1; i < list.size(); i++) EXPECT_EQ(history.value(move_index(list.move(i))), 2048);
 }
 
 TEST(MoveOrder, TableMoveFirstThenHistoryWithGenerationOrderKept) {
@@ -57,9 +58,9 @@ TEST(MoveOrder, TableMoveFirstThenHistoryWithGenerationOrderKept) {
   ASSERT_EQ(generated.size(), 9);
 
   // Neutral history: generation order apart from the table move.
-  history_clear();
+  History history;
   List list = generated;
-  order(list, move_index(generated.move(5)));
+  order(list, move_index(generated.move(5)), history);
   EXPECT_EQ(list.move(0), generated.move(5));
   for (int i = 1, j = 0; i < list.size(); i++, j++) {
     if (j == 5) j++;
@@ -67,10 +68,10 @@ TEST(MoveOrder, TableMoveFirstThenHistoryWithGenerationOrderKept) {
   }
 
   // A table move that matches nothing leaves history order.
-  history_good(move_index(generated.move(7)));
-  history_bad(move_index(generated.move(0)));
+  history.good(move_index(generated.move(7)));
+  history.bad(move_index(generated.move(0)));
   list = generated;
-  order(list, 0);
+  order(list, 0, history);
   EXPECT_EQ(list.move(0), generated.move(7));
   EXPECT_EQ(list.move(1), generated.move(1));
   EXPECT_EQ(list.move(list.size() - 1), generated.move(0));
@@ -99,13 +100,13 @@ TEST(MoveOrder, GrownListKeepsKeysApartAndListOrderWithinThem) {
   for (int i = 1; i <= n; i++) generated.add(make_move(i >> 6, i & 63));
   ASSERT_EQ(generated.size(), n);
   const int first = move_index(generated.move(0)), last = move_index(generated.move(n - 1));
-  history_clear();
-  for (int i = 0; i < 4; i++) history_bad(first);
-  for (bool good : {false, false, true, false, false, false}) good ? history_good(last) : history_bad(last);
-  ASSERT_EQ(history_value(last), history_value(first) + 1);
+  History history;
+  for (int i = 0; i < 4; i++) history.bad(first);
+  for (bool good : {false, false, true, false, false, false}) good ? history.good(last) : history.bad(last);
+  ASSERT_EQ(history.value(last), history.value(first) + 1);
 
   List list = generated;
-  order(list, 0);
+  order(list, 0, history);
   for (int i = 0; i < n - 2; i++) EXPECT_EQ(list.move(i), generated.move(i + 1)) << i;
   EXPECT_EQ(list.move(n - 2), generated.move(n - 1));
   EXPECT_EQ(list.move(n - 1), generated.move(0));
