@@ -143,9 +143,12 @@ void Search_Local::work_at(Split_Point* sp) {
       if (shared.best_score >= shared.beta || shared.next >= shared.list.size()) return;
       shared.list.pick_best(shared.next);
       move = shared.list.move(shared.next);
-      shared.next++;
+      // The move is searched as the serial search would search it: with the best
+      // score so far as its bound, and reduced and windowed by its place in the list,
+      // not by how many of the moves handed out before it have come back yet.
       local.best_score = shared.best_score;
-      local.searched = shared.searched;
+      local.searched = shared.next;
+      shared.next++;
     }
     Line line;
     int v = search_move(move, local, line);
