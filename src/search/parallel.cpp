@@ -33,6 +33,24 @@ inline void spin_wait(int& spins) {
   }
 }
 
+// An idle thread looks for an open split point to join every this many spins.
+constexpr int Spins_Between_Joins = 64;
+
+// sp is `ancestor` or lies below it.
+bool in_chain(const Split_Point* sp, const Split_Point* ancestor) {
+  for (; sp != nullptr; sp = sp->parent) {
+    if (sp == ancestor) return true;
+  }
+  return false;
+}
+
+bool chain_has_stop(const Split_Point* sp) {
+  for (; sp != nullptr; sp = sp->parent) {
+    if (sp->stop.load()) return true;
+  }
+  return false;
+}
+
 void* worker_main(void* local) {
   static_cast<Search_Local*>(local)->idle_loop(&root_sp);
   return nullptr;
@@ -107,13 +125,61 @@ void Search_Local::idle_loop(Split_Point* sp) {
   push(sp);
   while (true) {
     work.store(nullptr);
-    int spins = 0;
-    while (sp->workers.load() != 0 && work.load() == nullptr) spin_wait(spins);
+    int spins = 0, tries = 0;
+    bool joined = false;
+    while (sp->workers.load() != 0 && work.load() == nullptr) {
+      if (++tries == Spins_Between_Joins) {
+        tries = 0;
+        if ((joined = join_open_split(sp))) break;
+      }
+      spin_wait(spins);
+    }
+    if (joined) continue;
     Split_Point* w = work.exchange(&root_sp);
-    if (w == nullptr) break;
-    join(w);
+    if (w != nullptr) {
+      join(w);
+      continue;
+    }
+    if (sp == &root_sp) break;  // the search is over
+    // The master leaves its split point only once it is closed to late joiners.
+    std::lock_guard<Spin_Lock> lock(sp->mutex);
+    if (sp->workers.load() == 0) {
+      sp->open.store(false);
+      break;
+    }
   }
   pop();
+}
+
+bool Search_Local::join_open_split(const Split_Point* below) {
+  // Claimed first, so that no broadcast offers this thread work meanwhile.
+  Split_Point* idle = nullptr;
+  if (!work.compare_exchange_strong(idle, &root_sp)) return false;
+
+  const int threads = search_threads(), self = int(this - search_locals);
+  Split_Point* found = nullptr;
+  for (int k = 1; k < threads && found == nullptr; k++) {
+    Search_Local& u = search_locals[(self + k) % threads];
+    // The outermost split points first: they have the most work left.
+    const int used = u.pool_size.load();
+    for (int j = 0; j < used && found == nullptr; j++) {
+      Split_Point* sp = &u.pool[j];
+      if (!sp->open.load()) continue;
+      std::lock_guard<Spin_Lock> lock(sp->mutex);
+      const Node& node = sp->node;
+      if (sp->open.load() && node.best_score < node.beta && node.next < node.list.size() &&
+          in_chain(sp, below) && !chain_has_stop(sp)) {
+        sp->workers.fetch_add(1);
+        found = sp;
+      }
+    }
+  }
+  if (found == nullptr) {
+    work.store(nullptr);
+    return false;
+  }
+  join(found);
+  return true;
 }
 
 void Search_Local::join(Split_Point* sp) {
@@ -149,6 +215,7 @@ void Search_Local::work_at(Split_Point* sp) {
       local.best_score = shared.best_score;
       local.searched = shared.next;
       shared.next++;
+      if (shared.next == shared.list.size()) sp->open.store(false);  // nothing left to join for
     }
     Line line;
     int v = search_move(move, local, line);
@@ -165,7 +232,10 @@ void Split_Point::update(Move move, int score, const Line& line) {
     node.best_score = score;
     node.line.set(move, line);
     if (ply == 0) search_hooks.update_root(move, score, node.depth, node.line);
-    if (score >= node.beta) stop.store(true);
+    if (score >= node.beta) {
+      stop.store(true);
+      open.store(false);
+    }
   }
 }
 
@@ -187,15 +257,14 @@ void broadcast(Split_Point* sp) {
   int threads = search_threads();
   for (int i = 0; i < threads; i++) {
     Search_Local& u = search_locals[i];
-    bool may_join;
-    {
-      std::lock_guard<Spin_Lock> lock(u.mutex);
-      may_join = u.work.load() == nullptr && u.is_below(sp->parent);
-    }
-    if (may_join) {
-      sp->workers.fetch_add(1);
-      u.work.exchange(sp);
-    }
+    std::lock_guard<Spin_Lock> lock(u.mutex);
+    if (u.work.load() != nullptr || !u.is_below(sp->parent)) continue;
+    // Counted before it is offered, so that the count cannot drop to 0 while the
+    // thread is on its way; an idle thread that has meanwhile claimed itself (to
+    // join an open split point) keeps its claim.
+    sp->workers.fetch_add(1);
+    Split_Point* idle = nullptr;
+    if (!u.work.compare_exchange_strong(idle, sp)) sp->workers.fetch_sub(1);
   }
 }
 
@@ -215,9 +284,10 @@ void Search_Local::split(Node& node) {
     sp->parent = stack[stack_size - 1];
     sp->pos.copy_from(pos);
     sp->ply = ply;
-    sp->node = node;  // no other thread can reach sp before the broadcast
+    sp->node = node;  // no other thread reads the record before it is opened
     sp->workers.store(1);
     sp->stop.store(false);
+    sp->open.store(true);  // after the fields: a late joiner that sees it sees them
 
     broadcast(sp);
     splitting.store(false);

@@ -31,6 +31,11 @@ struct Split_Point {
   Node node;
   std::atomic<int> workers{0};    // threads working here, the master included
   std::atomic<bool> stop{false};  // a cutoff here: everyone below must give up
+  // Idle threads may still join: set when the split point is made, cleared under the
+  // mutex once no move is left to hand out (or a cutoff closed it) and when the master
+  // leaves. A record is reused for later split points, so a thread that holds a
+  // pointer to one checks this under the mutex before it joins.
+  std::atomic<bool> open{false};
 
   // Records the result of one move searched here (under the mutex).
   void update(Move move, int score, const Line& line);
@@ -85,6 +90,9 @@ class Search_Local {
   bool is_below(const Split_Point* sp) const;
   // Some thread is idle and may join a split point made here now.
   bool can_split() const;
+  // An idle thread waiting below `below` joins, and searches at, a split point of
+  // another thread that still has moves to hand out; false if there is none.
+  bool join_open_split(const Split_Point* below);
 
  private:
   int stack_size = 0;
