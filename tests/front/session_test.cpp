@@ -242,6 +242,25 @@ TEST_F(Session, KivPlaysOnPastTheMoveRule) {
   EXPECT_NE(r.out.find("\nmove 46-"), std::string::npos) << r.out;
 }
 
+// The threads setting reaches the search from the settings file (terminal) and
+// from "set" (kiv), up to the largest thread count.
+TEST_F(Session, EveryThreadCountSearchesInBothConsoleModes) {
+  for (int threads : {2, 16}) {
+    SCOPED_TRACE(threads);
+    const std::string count = std::to_string(threads);
+    Child_Result kiv = run({"kiv"}, "set threads " + count + "\ninit\ndepth 10\ngo\nquit\n");
+    EXPECT_EQ(kiv.exit_code, 0);
+    EXPECT_EQ(kiv.err, "");
+    EXPECT_NE(kiv.out.find("\nmove "), std::string::npos) << kiv.out;
+
+    write_ini("book = false\nbb-size = 0\ntt-size = 16\nthreads = " + count + "\n");
+    Child_Result terminal = run({}, "depth 10\ng\nq\n");
+    EXPECT_EQ(terminal.exit_code, 0);
+    EXPECT_EQ(terminal.err, "");
+    EXPECT_EQ(count_of(terminal.out, "I play "), 1) << terminal.out;
+  }
+}
+
 TEST_F(Session, TerminalSession) {
   Child_Result r = run({}, "h\ndepth 2\n32-28\nu\nr\nfen W:W31-50:B1-2x\nxyz\nR\n46-41\n"
                            "b\nq\n32-27\n");

@@ -8,29 +8,32 @@
 namespace {
 
 const char* const Shot_FEN = "W:W24,25,34,35,41,42,47,48:B1,3,8-10,18,27,28,30";
+const char* const Endgame_FEN = "W:W27,28,32,33,36,38,43:B8,12,13,17,19,23,24";
 const char* const Middle_FEN = "W:W27,28,31-33,35-39,41-43,45,47:B6-9,11-14,16-19,22-24";
 
 }  // namespace
 
-TEST(ParallelSearch, FixedDepthWithFourThreads) {
-  setup_search(4);
-  int before = thread_count();
-  Pos pos = position(Middle_FEN);
-  search_input.move = false;
+TEST(ParallelSearch, FixedDepthWithFourAndSixteenThreads) {
   // Deep enough that the search outlasts many time slices: on a single core the
   // workers are scheduled, and take part, only while the main thread searches.
-  search_input.depth = 15;
-  search(pos);
-  EXPECT_TRUE(is_legal(search_output.move, pos));
-  EXPECT_TRUE(is_ordinary(search_output.score));
-  EXPECT_EQ(search_output.depth, 15);
-  EXPECT_EQ(thread_count(), before);  // every worker joined
-  std::int64_t worker_nodes = 0;
-  for (int i = 1; i < 4; i++) {
-    EXPECT_FALSE(search_locals[i].thread_running);
-    worker_nodes += search_locals[i].node_count.load();
+  for (int threads : {4, settings::Max_Threads}) {
+    setup_search(threads);
+    int before = thread_count();
+    Pos pos = position(Middle_FEN);
+    search_input.move = false;
+    search_input.depth = 15;
+    search(pos);
+    EXPECT_TRUE(is_legal(search_output.move, pos)) << threads;
+    EXPECT_TRUE(is_ordinary(search_output.score)) << threads;
+    EXPECT_EQ(search_output.depth, 15) << threads;
+    EXPECT_EQ(thread_count(), before) << threads;  // every worker joined
+    std::int64_t worker_nodes = 0;
+    for (int i = 1; i < threads; i++) {
+      EXPECT_FALSE(search_locals[i].thread_running) << threads;
+      worker_nodes += search_locals[i].node_count.load();
+    }
+    EXPECT_GT(worker_nodes, 0) << threads;  // the workers took part
   }
-  EXPECT_GT(worker_nodes, 0);  // the workers took part
 }
 
 TEST(ParallelSearch, FindsTheCombinationWithFourThreads) {
@@ -62,6 +65,36 @@ TEST(ParallelSearch, StopLineEndsItPromptly) {
   std::string line;
   EXPECT_TRUE(input.get_line(line));
   EXPECT_EQ(line, "stop");
+}
+
+TEST(ParallelSearch, ClockAndPonderHitEndItPromptly) {
+  // Eight threads, also where there are fewer cores: the waiting threads must leave
+  // the processor to the ones that stop.
+  setup_search(8);
+  Console& console = Console::get();
+  int before = thread_count();
+  search_input.input = true;
+  search_input.time = 0.3;
+  {
+    Background_Search running(position(Endgame_FEN));
+    EXPECT_TRUE(running.ends_within(20));  // the time per move is up
+  }
+  EXPECT_GE(search_output.timer.time(), 0.3);
+  EXPECT_GT(search_output.depth, 12);
+  EXPECT_EQ(thread_count(), before);
+
+  search_input.ponder = true;
+  testing::internal::CaptureStdout();
+  {
+    Background_Search running(position(Endgame_FEN));
+    EXPECT_FALSE(running.ends_within(1.0));  // time is up, but pondering goes on
+    console.send("ponder-hit");
+    EXPECT_TRUE(running.ends_within(10));
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("input \"ponder-hit\"\n"), std::string::npos) << out;
+  EXPECT_TRUE(is_legal(search_output.move, position(Endgame_FEN)));
+  EXPECT_EQ(thread_count(), before);
 }
 
 TEST(ParallelSearch, RepeatedShortSearchesNeitherHangNorLeak) {
