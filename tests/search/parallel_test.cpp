@@ -71,9 +71,7 @@ TEST(ParallelSearch, ClockAndPonderHitEndItPromptly) {
   // Eight threads, also where there are fewer cores: the waiting threads must leave
   // the processor to the ones that stop.
   setup_search(8);
-  Console& console = Console::get();
   int before = thread_count();
-  search_input.input = true;
   search_input.time = 0.3;
   {
     Background_Search running(position(Endgame_FEN));
@@ -83,17 +81,7 @@ TEST(ParallelSearch, ClockAndPonderHitEndItPromptly) {
   EXPECT_GT(search_output.depth, 12);
   EXPECT_EQ(thread_count(), before);
 
-  search_input.ponder = true;
-  testing::internal::CaptureStdout();
-  {
-    Background_Search running(position(Endgame_FEN));
-    EXPECT_FALSE(running.ends_within(1.0));  // time is up, but pondering goes on
-    console.send("ponder-hit");
-    EXPECT_TRUE(running.ends_within(10));
-  }
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("input \"ponder-hit\"\n"), std::string::npos) << out;
-  EXPECT_TRUE(is_legal(search_output.move, position(Endgame_FEN)));
+  expect_ponder_hit_ends_it(Endgame_FEN);
   EXPECT_EQ(thread_count(), before);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -127,4 +128,24 @@ class Background_Search {
 
 inline void sleep_seconds(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// A ponder search of fen, with the time per move already set and short, goes on past
+// its time until "ponder-hit" arrives, which ends it at once and is taken out of
+// the mailbox.
+inline void expect_ponder_hit_ends_it(const char* fen) {
+  Console& console = Console::get();
+  search_input.input = true;
+  search_input.ponder = true;
+  testing::internal::CaptureStdout();
+  {
+    Background_Search running(position(fen));
+    EXPECT_FALSE(running.ends_within(1.0));  // time is up, but pondering goes on
+    console.send("ponder-hit");
+    EXPECT_TRUE(running.ends_within(20));
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("input \"ponder-hit\"\n"), std::string::npos) << out;
+  EXPECT_FALSE(input.has_line());
+  EXPECT_TRUE(is_legal(search_output.move, position(fen)));
 }

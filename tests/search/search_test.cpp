@@ -286,21 +286,8 @@ TEST(Search, ConsoleLinesDuringASearch) {
 
 TEST(Search, PonderThenPonderHit) {
   setup_search();
-  Console& console = Console::get();
-  search_input.input = true;
-  search_input.ponder = true;
   search_input.time = 0.05;
-  testing::internal::CaptureStdout();
-  {
-    Background_Search running(position(Endgame_FEN));
-    EXPECT_FALSE(running.ends_within(1.0));  // time is up, but pondering goes on
-    console.send("ponder-hit");
-    EXPECT_TRUE(running.ends_within(20));
-  }
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("input \"ponder-hit\"\n"), std::string::npos) << out;
-  EXPECT_FALSE(input.has_line());  // ponder-hit is taken out of the mailbox
-  EXPECT_TRUE(is_legal(search_output.move, position(Endgame_FEN)));
+  expect_ponder_hit_ends_it(Endgame_FEN);
 }
 
 TEST(Search, OneThreadStartsNoWorker) {
