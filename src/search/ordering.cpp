@@ -1,8 +1,8 @@
 #include "search/ordering.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 void History::clear() { std::fill(std::begin(values), std::end(values), History_Neutral); }
