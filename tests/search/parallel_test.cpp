@@ -71,6 +71,7 @@ TEST(ParallelSearch, ClockAndPonderHitEndItPromptly) {
   // Eight threads, also where there are fewer cores: the waiting threads must leave
   // the processor to the ones that stop.
   setup_search(8);
+  Console::get();  // its reading thread, started once, is not counted as a search thread
   int before = thread_count();
   search_input.time = 0.3;
   {
