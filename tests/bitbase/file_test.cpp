@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitbase/file.h"
+#include "support/remove_at_exit.h"
 #include "tables.h"
 
 namespace {
@@ -21,6 +22,7 @@ class File : public ::testing::Test {
            ("orvo-bbfile-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_ / "2");
+    remove_at_exit(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 

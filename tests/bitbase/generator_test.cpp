@@ -20,6 +20,7 @@
 #include "board/gen.h"
 #include "board/text.h"
 #include "brute_force.h"
+#include "support/remove_at_exit.h"
 #include "front/game.h"
 #include "tables.h"
 
@@ -80,6 +81,7 @@ class Generator : public ::testing::Test {
     if (found == made_.end()) {
       fs::path dir = fs::temp_directory_path() / ("orvo-bbgen-" + std::to_string(::getpid()) + "-" + std::to_string(pieces));
       fs::remove_all(dir);
+      remove_at_exit(dir);
       outputs_[pieces] = run_bbgen("--pieces " + std::to_string(pieces) + " --threads 2 --out " + dir.string());
       found = made_.emplace(pieces, dir.string() + "/").first;
     }
@@ -307,6 +309,7 @@ TEST_F(Generator, InitLoadsTheMaterialsUpToTheSetSize) {
   fs::path made = fs::path(files(3)).parent_path();
   fs::path cwd = fs::current_path(), root = made;
   root += "-root";
+  remove_at_exit(root);
   fs::create_directories(root / "data");
   fs::copy(made, root / "data" / "bb", fs::copy_options::recursive);
   auto loaded_counts = [] {

@@ -8,6 +8,7 @@ usage: /usr/bin/python3 browser_test.py ORVO_WEB SCREENSHOT.png  (from the repos
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -65,6 +66,7 @@ def main():
         raise
     finally:
         driver.quit()
+        shutil.rmtree(downloads, ignore_errors=True)
         server.terminate()
         try:
             server.wait(timeout=20)
