@@ -24,17 +24,38 @@ struct Man_Capture {
   }
 };
 
+// The squares from which a man jumps in direction D over a piece of `opp`.
+template <int D>
+Bit jump_squares(Bit opp, Bit empty) {
+  return from_side<D>(opp) & from_side<2 * D>(empty);
+}
+
 // The men that can start a capture in direction D.
 template <int D>
 Bit capture_starts(Bit men, Bit opp, Bit empty) {
-  return men & from_side<D>(opp) & from_side<2 * D>(empty);
+  return men & jump_squares<D>(opp, empty);
+}
+
+// The squares from which a man that has just jumped in direction D may jump
+// on: back the way it came is never possible (the piece it took is no longer
+// there to jump), and only that jump could use the square the man started on.
+template <int D>
+Bit onward_squares(Bit opp, Bit empty) {
+  return (D == -NW ? 0 : jump_squares<NW>(opp, empty)) | (D == -NE ? 0 : jump_squares<NE>(opp, empty)) |
+         (D == -SW ? 0 : jump_squares<SW>(opp, empty)) | (D == -SE ? 0 : jump_squares<SE>(opp, empty));
 }
 
 template <int D>
 void man_captures_dir(Man_Capture& c, Bit starts, Bit opp) {
+  // Most captures take one piece: those are added without the search.
+  const Bit onward = onward_squares<D>(opp, c.empty);
   for (Bit f = starts; f; f = remove_lowest(f)) {
     int a = std::countr_zero(f);
     c.origin = Move(a) << 6;
+    if (!has_bit(onward, a + 2 * D)) {
+      c.list.add_capture(bit(a + D) | c.origin | Move(a + 2 * D));
+      continue;
+    }
     Bit empty = c.empty;
     c.empty |= bit(a);
     c.extend(a + 2 * D, bit(a + D), opp & ~bit(a + D));

@@ -152,10 +152,16 @@ inline void List::put_quiets(int from, Bit tos) {
   count = int(out - moves);
 }
 
+// The running best is kept in registers and chosen without a branch: which
+// move wins is data that a branch predictor cannot learn.
 inline void List::pick_best(int first) {
-  int best = first;
-  for (int i = first + 1; i < count; ++i)
-    if (scores[i] > scores[best]) best = i;
+  int best = first, best_score = scores[first];
+  for (int i = first + 1; i < count; ++i) {
+    const int s = scores[i];
+    const bool better = s > best_score;
+    best = better ? i : best;
+    best_score = better ? s : best_score;
+  }
   std::swap(moves[first], moves[best]);
   std::swap(scores[first], scores[best]);
 }

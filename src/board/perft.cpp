@@ -40,6 +40,19 @@ std::uint64_t perft(Pos& pos, int depth, bool bulk) {
     return std::uint64_t(list.size());
   }
   Undo undo;
+  if (depth == 2) {
+    // The replies of each move are listed and made here, in one list,
+    // without a call per move.
+    List replies;
+    for (int i = 0; i < list.size(); ++i) {
+      pos.do_move(list.move(i), undo);
+      gen_moves(replies, pos);
+      make_each(pos, replies);
+      nodes += std::uint64_t(replies.size());
+      pos.undo_move(undo);
+    }
+    return nodes;
+  }
   for (int i = 0; i < list.size(); ++i) {
     pos.do_move(list.move(i), undo);
     nodes += perft(pos, depth - 1, bulk);

@@ -49,22 +49,6 @@ bool Board::can_move(int side) const {
   return (own & kings & king_steps) != 0;
 }
 
-Board Board::after(Move m) const {
-  Board b;
-  Bit from = bit(move_from(m)), to = bit(move_to(m));
-  Bit captured = move_captured(m);
-  b.pieces[turn] = (pieces[turn] & ~from) | to;
-  b.pieces[turn ^ 1] = pieces[turn ^ 1] & ~captured;
-  Bit k = kings & ~captured;
-  if (kings & from)
-    k = (k & ~from) | to;
-  else if (to & Promotion_Mask[turn])
-    k |= to;
-  b.kings = k;
-  b.turn = turn ^ 1;
-  return b;
-}
-
 // --- Pos -------------------------------------------------------------------
 
 void Pos::init(int side, Bit white_men, Bit black_men, Bit white_kings, Bit black_kings) {

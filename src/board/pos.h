@@ -31,6 +31,8 @@ struct Board {
     return 2 * col_sum(men) - 9 * popcount(men);
   }
   double phase() const { return (300 - rows_to_go()) / 300.0; }
+  // The position after the move; inline, as it makes the light copies of
+  // bulk counting.
   Board after(Move m) const;
   bool operator==(const Board&) const = default;
 };
@@ -105,11 +107,35 @@ inline std::uint64_t Pos::key_after(Move m) const {
   return k;
 }
 
+// The piece sets and the side to move after move m from the given sets, all
+// passed by value, so that a caller that has them in registers reads nothing
+// back. Branch-free: a king carries its bit along; a man reaching the far row
+// is crowned (a king ending there is already in the set); the captured pieces
+// are all the opponent's, so both sets change by an XOR, picked by the side
+// without indexing memory by it.
+inline void move_sets(Board& b, Bit white, Bit black, Bit kings, int side, Move m) {
+  Bit from_bit = bit(move_from(m)), to_bit = bit(move_to(m));
+  Bit captured = move_captured(m);
+  Bit move_bits = from_bit ^ to_bit;  // empty when a capture ends where it started
+  bool is_king = (kings & from_bit) != 0;
+  kings ^= move_bits & (is_king ? ~Bit(0) : Bit(0));
+  kings |= to_bit & Promotion_Mask[side];
+  b.pieces[White] = white ^ (side == White ? move_bits : captured);
+  b.pieces[Black] = black ^ (side == White ? captured : move_bits);
+  b.kings = kings & ~captured;
+  b.turn = side ^ 1;
+}
+
+inline Board Board::after(Move m) const {
+  Board b;
+  move_sets(b, pieces[White], pieces[Black], kings, turn, m);
+  return b;
+}
+
 // Making and unmaking run at every node of a search and every leaf of perft,
 // so they live here to be inlined.
 
 inline void Pos::do_move(Move m, Undo& undo) {
-  int to = move_to(m);
   Bit captured = move_captured(m);
   int side = turn;
   Bit white = pieces[White], black = pieces[Black], all_kings = kings;
@@ -127,20 +153,8 @@ inline void Pos::do_move(Move m, Undo& undo) {
   if (history_size < History_Capacity) history[history_size++] = key;
 
   key = key_after(m);
-  Bit from_bit = bit(move_from(m)), to_bit = bit(to);
-  Bit move_bits = from_bit ^ to_bit;  // empty when a capture ends where it started
-  bool is_king = (all_kings & from_bit) != 0;
-  reversible = is_king && !captured ? reversible + 1 : 0;
-  // A king carries its bit along; a man reaching the far row is crowned (a
-  // king ending there is already in the set).
-  all_kings ^= move_bits & (is_king ? ~Bit(0) : Bit(0));
-  all_kings |= to_bit & Promotion_Mask[side];
-  // The captured pieces are all the opponent's, so both sets change by an
-  // XOR, picked by the side without indexing memory by it.
-  pieces[White] = white ^ (side == White ? move_bits : captured);
-  pieces[Black] = black ^ (side == White ? captured : move_bits);
-  kings = all_kings & ~captured;
-  turn = side ^ 1;
+  reversible = (all_kings & bit(move_from(m))) != 0 && !captured ? reversible + 1 : 0;
+  move_sets(*this, white, black, all_kings, side, m);
 }
 
 inline void Pos::undo_move(const Undo& undo) {

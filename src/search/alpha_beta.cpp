@@ -31,13 +31,23 @@ bool in_bitbase_range(const Pos& pos) {
 // Hundredths of a man per legal move of the losing side.
 constexpr Score Loser_Move_Weight = 10;
 
-// With the root won in the bitbases, fewer moves left to the losing side
-// count as progress between captures: a defender driven into a corner is
-// caught within the horizon.
+// Men and kings in hundredths, for the side to move.
+Score material(const Pos& pos) {
+  const int us = pos.turn, them = us ^ 1;
+  return 100 * (popcount(pos.piece_set(2 * us)) - popcount(pos.piece_set(2 * them))) +
+         300 * (popcount(pos.piece_set(2 * us + 1)) - popcount(pos.piece_set(2 * them + 1)));
+}
+
+// With the root won in the bitbases, the leaf value is the material and
+// fewer moves left to the losing side count as progress between captures:
+// a defender driven into a corner is caught within the horizon. The trained
+// evaluation is left out there, as its weights are fitted to game results,
+// not to converting a won ending, and steered the winner differently with
+// every generation of weights.
 Score leaf_eval(const Pos& pos) {
-  Score e = eval(pos);
   int winner = search_input.bb_winner;
-  if (winner < 0) return e;
+  if (winner < 0) return eval(pos);
+  Score e = material(pos);
   Board loser = pos;
   loser.turn = winner ^ 1;
   Score progress = -Loser_Move_Weight * count_moves(loser);

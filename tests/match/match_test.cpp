@@ -189,6 +189,43 @@ TEST_F(Match_Test, OpeningsArePlayedTwiceWithColoursExchangedAndRecorded) {
     }
 }
 
+// A stopped match goes on from its PDN file: the rounds there count, only the
+// others are played and appended; a file of other engines is refused.
+TEST_F(Match_Test, ResumedMatchPlaysOnlyTheRoundsItsFileLacks) {
+    const std::string pdn = (dir_ / "games.pdn").string();
+    auto run = [&](const std::string &first, int games) {
+        return match({"--engine", fake(first, "good"), "--engine", fake("B", "good"), "--movetime", "0.5",
+                      "--max-moves", "6", "--games", std::to_string(games), "--pdn", pdn, "--resume"});
+    };
+    const Match_Run fresh = run("A", 2);
+    ASSERT_EQ(fresh.code, 0) << fresh.out << fresh.err;
+    EXPECT_EQ(fresh.out.find("Resumed"), std::string::npos) << fresh.out;
+
+    const Match_Run resumed = run("A", 5);
+    ASSERT_EQ(resumed.code, 0) << resumed.out << resumed.err;
+    EXPECT_NE(resumed.out.find("Resumed 2 games from "), std::string::npos) << resumed.out;
+    EXPECT_EQ(resumed.out.find("Game 1 "), std::string::npos) << resumed.out;
+    EXPECT_EQ(resumed.out.find("Game 2 "), std::string::npos) << resumed.out;
+    Score_Line score;
+    ASSERT_TRUE(read_score_line(resumed.last_line(), score)) << resumed.last_line();
+    EXPECT_EQ(score.wins + score.losses + score.draws, 5);
+    std::multiset<std::string> rounds;
+    for (const auto &g : read_pdn(pdn)) rounds.insert(g.tag("Round"));
+    EXPECT_EQ(rounds, (std::multiset<std::string>{"1", "2", "3", "4", "5"}));
+
+    // Nothing left to play: the score is the file's, and no engine is needed.
+    const Match_Run done = run("A", 5);
+    EXPECT_EQ(done.code, 0) << done.out << done.err;
+    EXPECT_EQ(done.last_line(), resumed.last_line());
+
+    const Match_Run other = run("C", 6);
+    EXPECT_EQ(other.code, 1);
+    EXPECT_NE(other.err.find("was played by other engines or colours"), std::string::npos) << other.err;
+    const Match_Run fewer = run("A", 3);
+    EXPECT_EQ(fewer.code, 1);
+    EXPECT_NE(fewer.err.find("round \"4\" is not one of this match"), std::string::npos) << fewer.err;
+}
+
 TEST_F(Match_Test, BrokenEngineLosesThatGameAndIsRestartedForTheNext) {
     struct Case {
         const char *mode;
@@ -439,6 +476,57 @@ TEST_F(Match_Test, OrvoPlaysItselfOverKiv) {
     }
 }
 
+// The strength test script between two built trees: the trained weights
+// against material-only pass with wide bounds and the reverse fails, each
+// within a few games; run again, a test resumes from its games, and its
+// directory refuses another pair.
+TEST_F(Match_Test, StrengthTestScriptGivesTheVerdictAndResumes) {
+    if (!fs::exists(Bin + "/orvo")) GTEST_SKIP() << "the orvo program is not built";
+    auto tree = [&](const std::string &name, bool material) {
+        const fs::path dir = orvo_dir(dir_ / name);
+        fs::create_directories(dir / "build" / "release");
+        fs::create_symlink(Bin + "/orvo", dir / "build" / "release" / "orvo");
+        if (material) {
+            fs::remove(dir / "data" / "eval");
+            const std::string cmd = "cd " + quote(ORVO_SOURCE_DIR) + " && " + quote(Bin + "/orvo-weights") +
+                                    " data/material.txt " + quote((dir / "data" / "eval").string()) + " > /dev/null";
+            EXPECT_EQ(std::system(cmd.c_str()), 0);
+        }
+        return dir.string();
+    };
+    const std::string trained = tree("trained", false), material = tree("material", true);
+    auto sprt = [&](const std::string &work, const std::string &candidate, const std::string &base) {
+        const std::string cmd = "SPRT=0,400,0.05,0.05 TC=2+0.02 GAMES=40 CONCURRENCY=2 TT_SIZE=16 MATCH=" +
+                                quote(Bin + "/orvo-match") + " timeout -k 5 240 " +
+                                quote(std::string(ORVO_SOURCE_DIR) + "/tools/match/sprt.sh") + " " +
+                                quote((dir_ / work).string()) + " " + quote(candidate) + " " + quote(base) +
+                                " > " + quote((dir_ / "out").string()) + " 2>&1 < /dev/null";
+        Match_Run r;
+        const int status = std::system(cmd.c_str());
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = slurp(dir_ / "out");
+        return r;
+    };
+    const Match_Run pass = sprt("up", trained, material);
+    EXPECT_EQ(pass.code, 0) << pass.out;
+    EXPECT_EQ(pass.last_line(), "verdict: pass (H1, the candidate is stronger)") << pass.out;
+    const Match_Run fail = sprt("down", material, trained);
+    EXPECT_EQ(fail.code, 1) << fail.out;
+    EXPECT_EQ(fail.last_line(), "verdict: fail (H0, the candidate is not stronger)") << fail.out;
+
+    const auto played = read_pdn((dir_ / "up" / "games.pdn").string());
+    const Match_Run again = sprt("up", trained, material);
+    EXPECT_EQ(again.code, 0) << again.out;
+    EXPECT_EQ(again.last_line(), pass.last_line());
+    EXPECT_NE(slurp(dir_ / "up" / "match.log").find("Resumed " + std::to_string(played.size()) + " games"),
+              std::string::npos);
+    EXPECT_EQ(read_pdn((dir_ / "up" / "games.pdn").string()).size(), played.size());
+
+    const Match_Run other = sprt("up", material, trained);
+    EXPECT_EQ(other.code, 2) << other.out;
+    EXPECT_NE(other.out.find("holds another test"), std::string::npos) << other.out;
+}
+
 TEST_F(Match_Test, OpeningsToolWritesDistinctPlayablePositions) {
     const std::string work = orvo_dir(dir_ / "openings");
     const std::string out = (dir_ / "made").string();
@@ -553,6 +641,7 @@ TEST_F(Match_Test, BadCommandLinesAreRefused) {
         {{"--engine", a, "--engine", b, "--openings", (dir_ / "missing").string()}, "cannot open"},
         {{"--engine", a, "--engine", b, "--openings", bad_fen}, ":2: bad FEN"},
         {{"--engine", a, "--engine", b, "--frobnicate"}, "--frobnicate"},
+        {{"--engine", a, "--engine", b, "--resume"}, "--resume requires --pdn"},
     };
     for (const auto &c : cases) {
         const Match_Run r = match(c.args, 30);

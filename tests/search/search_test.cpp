@@ -13,6 +13,7 @@
 namespace {
 
 // White sacrifices twice (41-37 and 37-32) and then takes four: found at depth 3.
+// White starts a man down and ends a man up.
 const char* const Shot_FEN = "W:W24,25,34,35,41,42,47,48:B1,3,8-10,18,27,28,30";
 // 28-23 wins by force within a few moves.
 const char* const Win_FEN = "W:W10,19,26,28,32,41,42,44:B11,17,18,36";
@@ -32,7 +33,7 @@ TEST(Search, FindsAForcedCaptureCombination) {
   Pos pos = position(Shot_FEN);
   search_to_depth(pos, 6);
   EXPECT_EQ(move_to_string(search_output.move), "41-37");
-  EXPECT_GE(search_output.score, 150);
+  EXPECT_GE(search_output.score, 100);  // a man up; without the shot White is a man down
   EXPECT_EQ(search_output.depth, 6);
   ASSERT_GE(search_output.pv.count, 5);
   EXPECT_EQ(search_output.answer, search_output.pv.moves[1]);

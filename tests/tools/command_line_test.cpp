@@ -55,8 +55,10 @@ TEST(CommandLine, HelpListsOptionsWithDefaultsAndErrorsNameTheOption) {
                               {{}, false, {"subcommand"}}});
   expect_cases("orvo-weights", {{{"--help"}, true, {"DESCRIPTION", "OUT"}},
                                 {{"no-such-file", "/dev/null"}, false, {"DESCRIPTION"}}});
-  expect_cases("tools/train/generations.sh", {{{"--help"}, true, {"GAMES=3000", "DEPTH=6", "MEASURE=400"}},
+  expect_cases("tools/train/generations.sh", {{{"--help"}, true, {"GAMES=3000", "DEPTH=10", "MEASURE=400", "START="}},
                                               {{"."}, false, {"usage: "}}});
+  expect_cases("tools/match/sprt.sh", {{{"--help"}, true, {"SPRT=0,5,0.05,0.05", "TC=10+0.1", "GAMES=20000"}},
+                                       {{"."}, false, {"usage: "}}});
   expect_cases("tools/soak/run.sh", {{{"--help"}, true, {"kiv|dxp GAMES", "DEPTH (kiv depth limit, default 4)"}},
                                      {{"kiv"}, false, {"usage: "}}});
 }

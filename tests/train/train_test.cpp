@@ -139,6 +139,24 @@ TEST(GameReplay, EveryPositionLabelledWithTheResultAndBadMovesRejected) {
   EXPECT_THROW(read_pdn_file(dir.file("absent.pdn")), std::runtime_error);
 }
 
+TEST(GameReplay, ValidationHoldsOutWholeStartPositions) {
+  const Random_Games games(1, 400, 17);
+  int held = 0;
+  for (const Pos& pos : games.positions) {
+    Played_Game game;
+    game.fen = fen_write(pos);
+    const bool out = held_out(game, 10);
+    held += out;
+    game.moves = {"any"};  // the other games from this start go the same way
+    game.white_result = 0;
+    EXPECT_EQ(held_out(game, 10), out) << game.fen;
+    EXPECT_FALSE(held_out(game, 0));
+    EXPECT_TRUE(held_out(game, 1));
+  }
+  EXPECT_GT(held, int(games.positions.size()) / 20);
+  EXPECT_LT(held, int(games.positions.size()) / 5);
+}
+
 // A model with a few known weights in score units.
 Model known_model() {
   Model m;
@@ -192,6 +210,57 @@ TEST(Fit, RecoversKnownWeightsFromTheirResults) {
   rescaled.scale = 1.0 / 40;
   fit_scale(train, rescaled, 2);
   EXPECT_NEAR(1 / rescaled.scale, 150, 15);
+}
+
+// A result that a feature always predicts drives its weight up without end;
+// the penalty holds back every group of weights, not only the patterns.
+TEST(Fit, PenaltyHoldsBackEveryWeightGroup) {
+  const Random_Games games(40, 200, 13);
+  Sample_Set set;
+  for (const Pos& pos : games.positions) set.add(pos, 1);
+  // Kings on both sides, on many squares, so that the king groups are used.
+  for (const char* fen : {"W:WK1,K2,K3,28,33:B18,19,K46", "B:WK10,K40,31:B45,5,20,21", "W:WK15,K23,K36:B7,K30,K44",
+                          "B:WK47,K8,34,35:BK29,K12,K13,3"})
+    for (int copies = 0; copies < 50; ++copies) {
+      Pos pos;
+      pos.init_fen(fen);
+      set.add(pos, 1);
+    }
+  struct Group {
+    const char* name;
+    int first, count;
+  };
+  const Group groups[] = {{"men", Men_Index, 1},
+                          {"first king", First_King_Index, 1},
+                          {"further kings", Further_Kings_Index, 1},
+                          {"king squares", King_Square_Index, 50},
+                          {"king reach", Safe_Reach_Index, 2},
+                          {"balance", Balance_Index, 1},
+                          {"patterns", Pattern_Index, Half_Size - Pattern_Index}};
+  auto fitted = [&](double l2) {
+    Model model;
+    model.weights.assign(Weight_Count, 0.0);
+    Fit_Options options;
+    options.epochs = 6;
+    options.batch = 256;
+    options.rate = 2;
+    options.l2 = l2;
+    options.threads = 2;
+    std::ostringstream log;
+    fit(set, Sample_Set(), model, options, log);
+    return model;
+  };
+  const Model free = fitted(0), held = fitted(1e-2);
+  for (const Group& g : groups)
+    for (int half : {0, Half_Size}) {
+      double free_size = 0, held_size = 0;
+      for (int i = half + g.first; i < half + g.first + g.count; ++i) {
+        free_size += std::abs(free.weights[i]);
+        held_size += std::abs(held.weights[i]);
+      }
+      EXPECT_GT(free_size, 0) << g.name << " " << half;  // the group was fitted at all
+      EXPECT_LT(held_size, 0.8 * free_size) << g.name << " " << half;
+    }
 }
 
 TEST(Fit, WrittenFileGivesTheEvaluationItPredicts) {

@@ -85,9 +85,10 @@ class Match {
   public:
     Match(const Options &o, std::vector<Game_Board> openings)
         : o_(o), openings_(std::move(openings)),
-          games_(o.games > 0 ? o.games : 2 * static_cast<int>(openings_.size())) {
+          games_(o.games > 0 ? o.games : 2 * static_cast<int>(openings_.size())), done_(games_, false) {
+        if (o.resume) resume(o.pdn);
         if (!o.pdn.empty()) {
-            pdn_.open(o.pdn);
+            pdn_.open(o.pdn, o.resume ? std::ios::app : std::ios::trunc);
             if (!pdn_) throw std::invalid_argument("cannot write the PDN file \"" + o.pdn + "\"");
         }
     }
@@ -98,6 +99,14 @@ class Match {
         std::printf("Match %s vs %s: %d games, %zu opening%s, %s, concurrency %d\n", n1.c_str(), n2.c_str(),
                     games_, openings_.size(), openings_.size() == 1 ? "" : "s", o_.tc.text().c_str(),
                     o_.concurrency);
+        if (resumed_ > 0) {
+            std::printf("Resumed %d game%s from %s\n", resumed_, resumed_ == 1 ? "" : "s", o_.pdn.c_str());
+            print_progress();
+            if (o_.sprt) {
+                print_sprt();
+                stop_when_decided();
+            }
+        }
         std::fflush(stdout);
         std::vector<std::thread> workers;
         for (int slot = 0; slot < std::min(o_.concurrency, games_); ++slot)
@@ -120,15 +129,59 @@ class Match {
     }
 
     // The match failed: no game could be played, or an engine never started.
-    bool failed() const { return tally_.games() == 0 || !ever_started_[0] || !ever_started_[1]; }
+    bool failed() const {
+        return tally_.games() == 0 || (finished_ > resumed_ && (!ever_started_[0] || !ever_started_[1]));
+    }
 
   private:
+    // Counts the games of an earlier run of the same match from its PDN
+    // file (none when the file does not exist yet): their rounds are done.
+    void resume(const std::string &path) {
+        std::ifstream in(path);
+        if (!in) return;
+        std::vector<Pdn_Game> games;
+        try {
+            games = pdn_read(in);
+        } catch (const Pdn_Error &e) {
+            throw std::invalid_argument("cannot resume from \"" + path + "\": " + e.what());
+        }
+        for (const Pdn_Game &p : games) {
+            const std::string where = "cannot resume from \"" + path + "\": round \"" + p.tag("Round") + "\"";
+            int round = 0;
+            try {
+                round = std::stoi(p.tag("Round"));
+            } catch (const std::exception &) {
+            }
+            if (round < 1 || round > games_) throw std::invalid_argument(where + " is not one of this match");
+            if (done_[round - 1]) throw std::invalid_argument(where + " is there twice");
+            const bool first_white = round % 2 == 1;
+            if (p.tag("White") != o_.engines[first_white ? 0 : 1].name ||
+                p.tag("Black") != o_.engines[first_white ? 1 : 0].name)
+                throw std::invalid_argument(where + " was played by other engines or colours");
+            const int result = p.result == "2-0" ? 1 : p.result == "0-2" ? -1 : 0;
+            const int r1 = first_white ? result : -result;
+            (r1 > 0 ? tally_.wins : r1 < 0 ? tally_.losses : tally_.draws) += 1;
+            done_[round - 1] = true;
+            ++resumed_;
+        }
+        finished_ = resumed_;
+    }
+
+    void stop_when_decided() {
+        const int d = o_.sprt->decision(tally_);
+        if (d != 0 && !stop_) {
+            stop_ = true;
+            std::printf("SPRT: %s accepted, stopping\n", d > 0 ? "H1" : "H0");
+        }
+    }
+
     void work(int slot) {
         std::unique_ptr<Engine> e1 = make_engine(o_.engines[0], slot);
         std::unique_ptr<Engine> e2 = make_engine(o_.engines[1], slot);
         for (;;) {
             const int g = next_.fetch_add(1);
             if (g >= games_ || stop_) break;
+            if (done_[g]) continue;
             // Each opening twice, the colours exchanged.
             const Game_Board &start = openings_[(g / 2) % openings_.size()];
             const bool first_white = g % 2 == 0;
@@ -185,11 +238,7 @@ class Match {
         print_progress();
         if (o_.sprt) {
             print_sprt();
-            const int d = o_.sprt->decision(tally_);
-            if (d != 0 && !stop_) {
-                stop_ = true;
-                std::printf("SPRT: %s accepted, stopping\n", d > 0 ? "H1" : "H0");
-            }
+            stop_when_decided();
         }
         std::fflush(stdout);
     }
@@ -198,10 +247,13 @@ class Match {
     void print_progress() const {
         const Elo_Estimate e = elo_estimate(tally_);
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        std::printf("Games %d: W %d L %d D %d, Elo %s +/- %s, %d of %d done, %s left\n", tally_.games(),
-                    tally_.wins, tally_.losses, tally_.draws, number(e.elo, "%.1f").c_str(),
-                    number(e.margin, "%.1f").c_str(), finished_, games_,
-                    duration_text(elapsed / finished_ * (games_ - finished_)).c_str());
+        // The time left is estimated from the games of this run alone.
+        const std::string left =
+            finished_ > resumed_ ? duration_text(elapsed / (finished_ - resumed_) * (games_ - finished_)) + " left"
+                                 : "time left not known yet";
+        std::printf("Games %d: W %d L %d D %d, Elo %s +/- %s, %d of %d done, %s\n", tally_.games(), tally_.wins,
+                    tally_.losses, tally_.draws, number(e.elo, "%.1f").c_str(), number(e.margin, "%.1f").c_str(),
+                    finished_, games_, left.c_str());
     }
 
     void print_sprt() const {
@@ -213,11 +265,13 @@ class Match {
     const Options &o_;
     const std::vector<Game_Board> openings_;
     const int games_;
+    std::vector<bool> done_; // per round: its game is in the PDN file already
     std::atomic<int> next_{0};
     std::atomic<bool> stop_{false};
     std::mutex mutex_; // guards tally_, the PDN file and the output
     Tally tally_;
     int finished_ = 0;   // games played or found unplayable
+    int resumed_ = 0;    // games counted from the PDN file of an earlier run
     int not_played_ = 0; // games that never began
     std::map<std::string, int> not_played_reasons_;
     bool ever_started_[2] = {false, false}; // per engine: it took a game at least once

@@ -177,7 +177,10 @@ void describe_options(CLI::App &app, Options &o, std::vector<std::string> &engin
         ->check(CLI::PositiveNumber)
         ->excludes(tc);
     app.add_option("--concurrency", o.concurrency, "games played at once")->check(CLI::Range(1, 64));
-    app.add_option("--pdn", o.pdn, "file the games are written to as PDN; none: not written");
+    auto *pdn = app.add_option("--pdn", o.pdn, "file the games are written to as PDN; none: not written");
+    app.add_flag("--resume", o.resume,
+                 "count the games already in the --pdn file, play only the rounds it lacks and append them")
+        ->needs(pdn);
     app.add_option_function<std::string>(
            "--sprt", [&o](const std::string &text) { o.sprt = parse_sprt(text); },
            "sequential test ELO0,ELO1,ALPHA,BETA: stops when the log-likelihood ratio leaves its bounds")

@@ -173,7 +173,7 @@ void fit(const Sample_Set& train, const Sample_Set& valid, Model& model, const F
           }
           if (g == 0) continue;  // weights no sample of the batch uses stay as they are
           g /= double(count);
-          if (i % Half_Size >= Pattern_Index) g += options.l2 * model.weights[i];
+          g += options.l2 * model.weights[i];
           first[i] = Beta1 * first[i] + (1 - Beta1) * g;
           second[i] = Beta2 * second[i] + (1 - Beta2) * g * g;
           model.weights[i] -= rate * (first[i] / correction1) / (std::sqrt(second[i] / correction2) + Epsilon);

@@ -2,7 +2,7 @@
 // that White wins is sigmoid(scale * v), v the evaluation's White value of
 // the position (both halves blended by the phase, the drawish scaling and the
 // clamp applied as eval applies them), fitted by Adam over the sparse
-// features with L2 regularisation of the pattern weights on all cores.
+// features with L2 regularisation of every weight on all cores.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +39,10 @@ struct Fit_Options {
   int epochs = 12;
   int batch = 4096;
   double rate = 0.5;   // Adam step, score units; falls linearly to a tenth
-  double l2 = 1e-8;    // gradient l2 * weight added to every pattern weight a batch touches
+  // Gradient l2 * weight added to every weight a batch touches, so that a
+  // weight is held back in proportion to how often it is seen: a rare
+  // feature's weight (a second king in the opening, say) cannot run away.
+  double l2 = 1e-8;
   int threads = 1;
   unsigned seed = 1;
 };

@@ -4,6 +4,7 @@
 //   orvo-train fit: replays the games, takes the quiet position of every
 //     position, and fits the weights to the results.
 // `orvo-train SUBCOMMAND --help` lists each one's options.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -59,12 +60,13 @@ void describe_fit(CLI::App& app, Fit_Command& o) {
   app.add_option("--out", o.out, "weights file to write")->required();
   app.add_option("--bitbases", o.bitbases, "leave out positions of this many pieces or fewer; 0: none")
       ->check(CLI::Range(0, 6));
-  app.add_option("--valid-every", o.valid_every, "every Nth game is held out for validation; 0: none")
+  app.add_option("--valid-every", o.valid_every,
+                 "about one start position in N is held out for validation, with all its games; 0: none")
       ->check(CLI::Range(0, 1000000));
   app.add_option("--epochs", o.fit.epochs, "passes over the training positions")->check(CLI::Range(1, 10000));
   app.add_option("--batch", o.fit.batch, "positions per step")->check(CLI::Range(1, 100000000));
   app.add_option("--rate", o.fit.rate, "first Adam step, falling linearly to a tenth")->check(CLI::Range(0.0, 1e4));
-  app.add_option("--l2", o.fit.l2, "L2 penalty on the pattern weights")->check(CLI::Range(0.0, 1e3));
+  app.add_option("--l2", o.fit.l2, "L2 penalty on every weight")->check(CLI::Range(0.0, 1e3));
   app.add_option("--threads", o.fit.threads, "threads (default: the cores this process may use)")
       ->check(CLI::Range(1, 256));
   app.add_option("--seed", o.fit.seed, "seed of the shuffled order");
@@ -133,7 +135,7 @@ int fit_command(const Fit_Command& o) {
   int games = 0;
   for (const std::string& path : pdn_files) {
     for (const Played_Game& game : read_pdn_file(path)) {
-      Sample_Set& set = valid_every > 0 && games % valid_every == 0 ? valid : train;
+      Sample_Set& set = held_out(game, valid_every) ? valid : train;
       const Game_Counts c = add_game(set, game, bitbase_pieces);
       total.positions += c.positions, total.kept += c.kept, total.skipped += c.skipped;
       if (++games % 1000 == 0) std::cout << games << " games read" << std::endl;
@@ -156,8 +158,9 @@ int fit_command(const Fit_Command& o) {
     return m;
   }();
   std::cout << "rounded weights: training loss " << mean_loss(train, rounded, options.threads)
-            << ", validation loss " << mean_loss(valid, rounded, options.threads) << ", fit " << seconds_since(start)
-            << " s" << std::endl;
+            << ", validation loss " << mean_loss(valid, rounded, options.threads) << ", "
+            << std::count_if(file.begin(), file.end(), [](std::int32_t w) { return w == 32767 || w == -32768; })
+            << " at the 16-bit clamp, fit " << seconds_since(start) << " s" << std::endl;
   save_weights(out_path, file);
   std::cout << "wrote " << out_path << std::endl;
   return 0;

@@ -88,6 +88,13 @@ Game_Counts add_game(Sample_Set& set, const Played_Game& game, int bitbase_piece
   return counts;
 }
 
+bool held_out(const Played_Game& game, int valid_every) {
+  if (valid_every <= 0) return false;
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a: the same split on every machine
+  for (unsigned char c : game.fen) hash = (hash ^ c) * 1099511628211ull;
+  return hash % std::uint64_t(valid_every) == 0;
+}
+
 std::vector<Played_Game> read_pdn_file(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot open \"" + path + "\"");

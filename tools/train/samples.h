@@ -51,6 +51,13 @@ struct Played_Game {
   double white_result = 0.5;
 };
 
+// Whether the game goes to the validation set: about one start position in
+// `valid_every` (never for 0) is held out, chosen by a hash of its FEN, so
+// that the games from one start (both colours of an opening) are all on the
+// same side of the split and a validation game never shares its first
+// positions with a training game.
+bool held_out(const Played_Game& game, int valid_every);
+
 // Adds the quiet position of every position of the game before each of its
 // moves, leaving out those with at most `bitbase_pieces` pieces (decided by
 // the bitbases) and those where a side has no piece left. Throws std::runtime_error on an unreadable or illegal move.
