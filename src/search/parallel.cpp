@@ -1,6 +1,5 @@
 #include "search/parallel.h"
 
-#include <sched.h>
 
 #include <cassert>
 #include <cstdio>
@@ -20,18 +19,6 @@ namespace {
 
 // True while a split point is being set up and broadcast.
 std::atomic<bool> splitting{false};
-
-// Waiting threads spin so that offered work is picked up at once. After a while of
-// spinning they also yield the processor: when there are more runnable threads than
-// cores, the thread they wait for may be the one that needs it. With a free core
-// the yield returns at once.
-inline void spin_wait(int& spins) {
-  cpu_relax();
-  if (++spins >= Spin_Lock::Spins_Before_Yield) {
-    spins = 0;
-    sched_yield();
-  }
-}
 
 // An idle thread looks for an open split point to join every this many spins.
 constexpr int Spins_Between_Joins = 64;

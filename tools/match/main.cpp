@@ -70,6 +70,8 @@ std::string today() {
 }
 
 const char *result_text(int r) { return r > 0 ? "2-0" : r < 0 ? "0-2" : "1-1"; }
+// The result of a PDN result text, White's view; a draw for anything else.
+int result_value(const std::string &text) { return text == "2-0" ? 1 : text == "0-2" ? -1 : 0; }
 
 std::string duration_text(double seconds) {
     const long s = std::lround(seconds);
@@ -158,13 +160,17 @@ class Match {
             if (p.tag("White") != o_.engines[first_white ? 0 : 1].name ||
                 p.tag("Black") != o_.engines[first_white ? 1 : 0].name)
                 throw std::invalid_argument(where + " was played by other engines or colours");
-            const int result = p.result == "2-0" ? 1 : p.result == "0-2" ? -1 : 0;
-            const int r1 = first_white ? result : -result;
-            (r1 > 0 ? tally_.wins : r1 < 0 ? tally_.losses : tally_.draws) += 1;
+            count(first_white, result_value(p.result));
             done_[round - 1] = true;
             ++resumed_;
         }
         finished_ = resumed_;
+    }
+
+    // Adds a game's result (White's view) to the first engine's tally.
+    void count(bool first_white, int result) {
+        const int r1 = first_white ? result : -result;
+        (r1 > 0 ? tally_.wins : r1 < 0 ? tally_.losses : tally_.draws) += 1;
     }
 
     void stop_when_decided() {
@@ -212,8 +218,7 @@ class Match {
             std::fflush(stdout);
             return;
         }
-        const int r1 = first_white ? out.result : -out.result;
-        (r1 > 0 ? tally_.wins : r1 < 0 ? tally_.losses : tally_.draws) += 1;
+        count(first_white, out.result);
 
         if (pdn_.is_open()) {
             Pdn_Game p;
