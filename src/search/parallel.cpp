@@ -152,7 +152,10 @@ bool Search_Local::join_open_split(const Split_Point* below) {
     for (int j = 0; j < used && found == nullptr; j++) {
       Split_Point* sp = &u.pool[j];
       if (!sp->open.load()) continue;
-      std::lock_guard<Spin_Lock> lock(sp->mutex);
+      // A busy lock means threads are taking moves there: look again next time
+      // rather than queue behind them.
+      std::unique_lock<Spin_Lock> lock(sp->mutex, std::try_to_lock);
+      if (!lock.owns_lock()) continue;
       const Node& node = sp->node;
       if (sp->open.load() && node.best_score < node.beta && node.next < node.list.size() &&
           in_chain(sp, below) && !chain_has_stop(sp)) {
