@@ -57,6 +57,8 @@ struct List {
   void clear() { max_captured = 0; count = 0; }
   int size() const { return count; }
   Move move(int i) const { return moves[i]; }
+  const Move* begin() const { return moves; }
+  const Move* end() const { return moves + count; }
   int score(int i) const { return scores[i]; }
   void set_score(int i, int s) { scores[i] = s; }
 

@@ -10,15 +10,35 @@ namespace {
 inline void keep_made(const Pos& pos) { asm volatile("" : : "r"(&pos) : "memory"); }
 
 // The last ply of a full count, in a function of its own so that the loop
-// keeps the position's fields in registers instead of the recursion's.
+// keeps the position's fields in registers instead of the recursion's. The
+// side to move is a template argument, so the make works with a constant.
+template <int Side_To_Move>
 [[gnu::noinline]] void make_each(Pos& pos, const List& list) {
-  const int n = list.size();
+  if (pos.turn != Side_To_Move) __builtin_unreachable();
   Undo undo;
-  for (int i = 0; i < n; ++i) {
-    pos.do_move(list.move(i), undo);
+  for (const Move m : list) {
+    pos.do_move(m, undo);
     keep_made(pos);
     pos.undo_move(undo);
   }
+}
+
+// The last two plies: the replies of each move are listed and made here, in
+// one list, without a call per move.
+template <int Side_To_Move>
+[[gnu::noinline]] std::uint64_t make_last_two(Pos& pos, const List& list) {
+  if (pos.turn != Side_To_Move) __builtin_unreachable();
+  std::uint64_t nodes = 0;
+  Undo undo;
+  List replies;
+  for (const Move m : list) {
+    pos.do_move(m, undo);
+    gen_moves(replies, pos);
+    make_each<Side_To_Move ^ 1>(pos, replies);
+    nodes += std::uint64_t(replies.size());
+    pos.undo_move(undo);
+  }
+  return nodes;
 }
 
 }  // namespace
@@ -35,24 +55,13 @@ std::uint64_t perft(Pos& pos, int depth, bool bulk) {
     for (int i = 0; i < list.size(); ++i) nodes += std::uint64_t(count_moves(pos.after(list.move(i))));
     return nodes;
   }
+  const bool white = pos.turn == White;
   if (depth == 1) {
-    make_each(pos, list);
+    white ? make_each<White>(pos, list) : make_each<Black>(pos, list);
     return std::uint64_t(list.size());
   }
+  if (depth == 2) return white ? make_last_two<White>(pos, list) : make_last_two<Black>(pos, list);
   Undo undo;
-  if (depth == 2) {
-    // The replies of each move are listed and made here, in one list,
-    // without a call per move.
-    List replies;
-    for (int i = 0; i < list.size(); ++i) {
-      pos.do_move(list.move(i), undo);
-      gen_moves(replies, pos);
-      make_each(pos, replies);
-      nodes += std::uint64_t(replies.size());
-      pos.undo_move(undo);
-    }
-    return nodes;
-  }
   for (int i = 0; i < list.size(); ++i) {
     pos.do_move(list.move(i), undo);
     nodes += perft(pos, depth - 1, bulk);
