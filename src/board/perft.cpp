@@ -6,14 +6,16 @@ namespace {
 
 // A leaf of a full count is made and unmade only for the work itself, which
 // the compiler would fold away now that both are inlined: this tells it that
-// the made position is read from memory.
-inline void keep_made(const Pos& pos) { asm volatile("" : : "r"(&pos) : "memory"); }
+// the whole made position is read from memory. Naming only the position, not
+// all memory, lets the loop keep the tables' addresses and the list's end in
+// registers.
+inline void keep_made(const Pos& pos) { asm volatile("" : : "m"(pos)); }
 
-// The last ply of a full count, in a function of its own so that the loop
-// keeps the position's fields in registers instead of the recursion's. The
-// side to move is a template argument, so the make works with a constant.
+// The last ply of a full count. The side to move is a template argument, so
+// the make works with a constant; the loop is inlined into the loop of the
+// ply before, which saves a call and its setup per position.
 template <int Side_To_Move>
-[[gnu::noinline]] void make_each(Pos& pos, const List& list) {
+[[gnu::always_inline]] inline void make_each(Pos& pos, const List& list) {
   if (pos.turn != Side_To_Move) __builtin_unreachable();
   Undo undo;
   for (const Move m : list) {
