@@ -11,33 +11,55 @@ namespace {
 // registers.
 inline void keep_made(const Pos& pos) { asm volatile("" : : "m"(pos)); }
 
-// The last ply of a full count. The side to move is a template argument, so
-// the make works with a constant; the loop is inlined into the loop of the
-// ply before, which saves a call and its setup per position.
+// The last ply of a full count: each move is made and unmade. The side to
+// move is a template argument, so the make works with a constant.
 template <int Side_To_Move>
-[[gnu::always_inline]] inline void make_each(Pos& pos, const List& list) {
-  if (pos.turn != Side_To_Move) __builtin_unreachable();
-  Undo undo;
-  for (const Move m : list) {
-    pos.do_move(m, undo);
-    keep_made(pos);
-    pos.undo_move(undo);
+class Make_Each {
+ public:
+  explicit Make_Each(Pos& pos) : pos_(pos) {
+    if (pos.turn != Side_To_Move) __builtin_unreachable();
   }
+  void operator()(Move m) {
+    pos_.do_move(m, undo_);
+    keep_made(pos_);
+    pos_.undo_move(undo_);
+    ++count_;
+  }
+  std::uint64_t count() const { return count_; }
+
+ private:
+  Pos& pos_;
+  Undo undo_;
+  std::uint64_t count_ = 0;
+};
+
+template <int Side_To_Move>
+std::uint64_t make_each(Pos& pos, const List& list) {
+  Make_Each<Side_To_Move> make(pos);
+  for (const Move m : list) make(m);
+  return make.count();
 }
 
-// The last two plies: the replies of each move are listed and made here, in
-// one list, without a call per move.
+// The last two plies, in one loop per side to move. The replies of each move
+// are made as the generator hands them over, or, when the side must
+// capture, from one list: no call, list or stored quiet move per position.
 template <int Side_To_Move>
 [[gnu::noinline]] std::uint64_t make_last_two(Pos& pos, const List& list) {
   if (pos.turn != Side_To_Move) __builtin_unreachable();
+  constexpr int Reply_Side = Side_To_Move ^ 1;
   std::uint64_t nodes = 0;
   Undo undo;
-  List replies;
+  List captures;
   for (const Move m : list) {
     pos.do_move(m, undo);
-    gen_moves(replies, pos);
-    make_each<Side_To_Move ^ 1>(pos, replies);
-    nodes += std::uint64_t(replies.size());
+    gen_captures(captures, pos);
+    if (captures.size() > 0) {
+      nodes += make_each<Reply_Side>(pos, captures);
+    } else {
+      Make_Each<Reply_Side> make(pos);
+      for_each_quiet<Reply_Side>(pos, make);
+      nodes += make.count();
+    }
     pos.undo_move(undo);
   }
   return nodes;
@@ -58,10 +80,7 @@ std::uint64_t perft(Pos& pos, int depth, bool bulk) {
     return nodes;
   }
   const bool white = pos.turn == White;
-  if (depth == 1) {
-    white ? make_each<White>(pos, list) : make_each<Black>(pos, list);
-    return std::uint64_t(list.size());
-  }
+  if (depth == 1) return white ? make_each<White>(pos, list) : make_each<Black>(pos, list);
   if (depth == 2) return white ? make_last_two<White>(pos, list) : make_last_two<Black>(pos, list);
   Undo undo;
   for (int i = 0; i < list.size(); ++i) {
