@@ -40,9 +40,9 @@ std::uint64_t make_each(Pos& pos, const List& list) {
   return make.count();
 }
 
-// The last two plies, in one loop per side to move. The replies of each move
-// are made as the generator hands them over, or, when the side must
-// capture, from one list: no call, list or stored quiet move per position.
+// The last two plies, in one loop per side to move. The quiet replies of
+// each move are made as the generator hands them over, without being stored;
+// the captures, where the side must take, are listed first.
 template <int Side_To_Move>
 [[gnu::noinline]] std::uint64_t make_last_two(Pos& pos, const List& list) {
   if (pos.turn != Side_To_Move) __builtin_unreachable();
