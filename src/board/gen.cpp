@@ -175,16 +175,17 @@ void gen_king_captures(List& list, const Board& pos, int king) {
   }
 }
 
-// The captures of the side to move, into a cleared list.
-static void add_captures(List& list, const Board& pos) {
+void gen_captures(List& list, const Board& pos) {
+  list.clear();
   Bit own = pos.pieces[pos.turn];
   gen_man_captures(list, pos, own & ~pos.kings);
   for (Bit k = own & pos.kings; k; k = remove_lowest(k)) gen_king_captures(list, pos, std::countr_zero(k));
 }
 
-void gen_captures(List& list, const Board& pos) {
-  list.clear();
-  if (may_capture(pos)) add_captures(list, pos);
+bool gen_captures_if_any(List& list, const Board& pos) {
+  if (!may_capture(pos)) return false;
+  gen_captures(list, pos);
+  return list.size() > 0;
 }
 
 // Into a cleared list: one position's quiet moves always fit its inline room.
@@ -198,14 +199,13 @@ void gen_quiets(List& list, const Board& pos) {
 }
 
 void gen_moves(List& list, const Board& pos) {
-  gen_captures(list, pos);
-  if (list.size() == 0) gen_quiets(list, pos);
+  if (!gen_captures_if_any(list, pos)) gen_quiets(list, pos);
 }
 
 int count_moves(const Board& pos) {
   if (may_capture(pos)) {
     List list;
-    add_captures(list, pos);
+    gen_captures(list, pos);
     if (list.size() > 0) return list.size();
   }
   Bit own = pos.pieces[pos.turn];

@@ -10,6 +10,10 @@ void gen_moves(List& list, const Board& pos);
 // The number of moves gen_moves lists, without listing the quiet ones.
 int count_moves(const Board& pos);
 void gen_captures(List& list, const Board& pos);
+// The captures, when the side to move has any (it must then take one): true.
+// Else false, and the list holds nothing of use; whole-set shifts rule out
+// most such positions without the capture search.
+bool gen_captures_if_any(List& list, const Board& pos);
 void gen_quiets(List& list, const Board& pos);
 
 // The two forward steps of a man of the side.

@@ -52,8 +52,7 @@ template <int Side_To_Move>
   List captures;
   for (const Move m : list) {
     pos.do_move(m, undo);
-    gen_captures(captures, pos);
-    if (captures.size() > 0) {
+    if (gen_captures_if_any(captures, pos)) {
       nodes += make_each<Reply_Side>(pos, captures);
     } else {
       Make_Each<Reply_Side> make(pos);
