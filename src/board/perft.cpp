@@ -7,8 +7,8 @@ namespace {
 // A leaf of a full count is made and unmade only for the work itself, which
 // the compiler would fold away now that both are inlined: this tells it that
 // the whole made position is read from memory. Naming only the position, not
-// all memory, lets the loop keep the tables' addresses and the list's end in
-// registers.
+// all memory, lets the loop keep what it read elsewhere (the side's key, the
+// list's end) in registers.
 inline void keep_made(const Pos& pos) { asm volatile("" : : "m"(pos)); }
 
 // The last ply of a full count: each move is made and unmade. The side to
