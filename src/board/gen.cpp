@@ -101,19 +101,25 @@ struct King_Capture {
   }
 };
 
-// The two forward steps of a man of the side.
-template <int Side_To_Move>
-struct Forward {
-  static constexpr int Left = Side_To_Move == White ? NE : SW;
-  static constexpr int Right = Side_To_Move == White ? NW : SE;
+// Appends each move it is handed to a list that has room for them; the count
+// is set when it goes out of scope.
+class Append {
+ public:
+  explicit Append(List& list) : list_(list), out_(list.moves + list.count) {}
+  Append(const Append&) = delete;
+  ~Append() { list_.count = int(out_ - list_.moves); }
+  void operator()(Move m) { *out_++ = m; }
+
+ private:
+  List& list_;
+  Move* out_;
 };
 
 // The caller has made room for two moves per man.
 template <int Side_To_Move>
 void man_quiets(List& list, Bit men, Bit empty) {
-  using F = Forward<Side_To_Move>;
-  list.put_steps(men & from_side<F::Left>(empty), F::Left);
-  list.put_steps(men & from_side<F::Right>(empty), F::Right);
+  Append append(list);
+  for_each_man_step<Side_To_Move>(men, empty, append);
 }
 
 template <int Side_To_Move>
@@ -176,32 +182,24 @@ void gen_captures(List& list, const Board& pos) {
   for (Bit k = own & pos.kings; k; k = remove_lowest(k)) gen_king_captures(list, pos, std::countr_zero(k));
 }
 
-// Man steps, then king moves for each king, lowest first, into a cleared list:
-// one position's quiet moves always fit its inline room.
-static void add_quiet_moves(List& list, int turn, Bit men, Bit own_kings, Bit empty) {
-  assert(list.size() == 0 && list.max_captured == 0);
-  if (turn == White)
-    man_quiets<White>(list, men, empty);
-  else
-    man_quiets<Black>(list, men, empty);
-  for (; own_kings; own_kings = remove_lowest(own_kings)) {
-    int from = std::countr_zero(own_kings);
-    list.put_quiets(from, king_reach(from, ~empty) & empty);
-  }
+bool gen_captures_if_any(List& list, const Board& pos) {
+  if (!may_capture(pos)) return false;
+  gen_captures(list, pos);
+  return list.size() > 0;
 }
 
+// Into a cleared list: one position's quiet moves always fit its inline room.
 void gen_quiets(List& list, const Board& pos) {
   list.clear();
-  Bit own = pos.pieces[pos.turn];
-  add_quiet_moves(list, pos.turn, own & ~pos.kings, own & pos.kings, Board_Mask & ~(pos.pieces[0] | pos.pieces[1]));
+  Append append(list);
+  if (pos.turn == White)
+    for_each_quiet<White>(pos, append);
+  else
+    for_each_quiet<Black>(pos, append);
 }
 
 void gen_moves(List& list, const Board& pos) {
-  if (may_capture(pos)) {
-    gen_captures(list, pos);
-    if (list.size() > 0) return;
-  }
-  gen_quiets(list, pos);
+  if (!gen_captures_if_any(list, pos)) gen_quiets(list, pos);
 }
 
 int count_moves(const Board& pos) {

@@ -57,6 +57,8 @@ struct List {
   void clear() { max_captured = 0; count = 0; }
   int size() const { return count; }
   Move move(int i) const { return moves[i]; }
+  const Move* begin() const { return moves; }
+  const Move* end() const { return moves + count; }
   int score(int i) const { return scores[i]; }
   void set_score(int i, int s) { scores[i] = s; }
 
@@ -74,15 +76,10 @@ struct List {
     if (room_for_quiets(popcount(froms))) put_steps(froms, d);
   }
   void add_steps_to(Bit tos, int d);
-  // add_quiet(from, t) for each bit t of tos, lowest first.
-  void add_quiets(int from, Bit tos) {
-    if (room_for_quiets(popcount(tos))) put_quiets(from, tos);
-  }
   // The same without the checks, for a caller that has made room with
   // room_for_quiets or knows it is there: one position's quiet moves in a
   // cleared list always fit the inline room.
   void put_steps(Bit froms, int d);
-  void put_quiets(int from, Bit tos);
 
   void move_to_front(int i);
   // Swaps the highest-scored of the moves from `first` on into `first`. With
@@ -144,12 +141,6 @@ inline void List::add_steps_to(Bit tos, int d) {
     int t = std::countr_zero(tos);
     moves[count++] = make_move(t - d, t);
   }
-}
-
-inline void List::put_quiets(int from, Bit tos) {
-  Move* out = moves + count;
-  for (; tos; tos = remove_lowest(tos)) *out++ = make_move(from, std::countr_zero(tos));
-  count = int(out - moves);
 }
 
 // The running best is kept in registers and chosen without a branch: which

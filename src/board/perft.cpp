@@ -6,19 +6,62 @@ namespace {
 
 // A leaf of a full count is made and unmade only for the work itself, which
 // the compiler would fold away now that both are inlined: this tells it that
-// the made position is read from memory.
-inline void keep_made(const Pos& pos) { asm volatile("" : : "r"(&pos) : "memory"); }
+// the whole made position is read from memory. Naming only the position, not
+// all memory, lets the loop keep what it read elsewhere (the side's key, the
+// list's end) in registers.
+inline void keep_made(const Pos& pos) { asm volatile("" : : "m"(pos)); }
 
-// The last ply of a full count, in a function of its own so that the loop
-// keeps the position's fields in registers instead of the recursion's.
-[[gnu::noinline]] void make_each(Pos& pos, const List& list) {
-  const int n = list.size();
+// The last ply of a full count: each move is made and unmade. The side to
+// move is a template argument, so the make works with a constant.
+template <int Side_To_Move>
+class Make_Each {
+ public:
+  explicit Make_Each(Pos& pos) : pos_(pos) {
+    if (pos.turn != Side_To_Move) __builtin_unreachable();
+  }
+  void operator()(Move m) {
+    pos_.do_move(m, undo_);
+    keep_made(pos_);
+    pos_.undo_move(undo_);
+    ++count_;
+  }
+  std::uint64_t count() const { return count_; }
+
+ private:
+  Pos& pos_;
+  Undo undo_;
+  std::uint64_t count_ = 0;
+};
+
+template <int Side_To_Move>
+std::uint64_t make_each(Pos& pos, const List& list) {
+  Make_Each<Side_To_Move> make(pos);
+  for (const Move m : list) make(m);
+  return make.count();
+}
+
+// The last two plies, in one loop per side to move. The quiet replies of
+// each move are made as the generator hands them over, without being stored;
+// the captures, where the side must take, are listed first.
+template <int Side_To_Move>
+[[gnu::noinline]] std::uint64_t make_last_two(Pos& pos, const List& list) {
+  if (pos.turn != Side_To_Move) __builtin_unreachable();
+  constexpr int Reply_Side = Side_To_Move ^ 1;
+  std::uint64_t nodes = 0;
   Undo undo;
-  for (int i = 0; i < n; ++i) {
-    pos.do_move(list.move(i), undo);
-    keep_made(pos);
+  List captures;
+  for (const Move m : list) {
+    pos.do_move(m, undo);
+    if (gen_captures_if_any(captures, pos)) {
+      nodes += make_each<Reply_Side>(pos, captures);
+    } else {
+      Make_Each<Reply_Side> make(pos);
+      for_each_quiet<Reply_Side>(pos, make);
+      nodes += make.count();
+    }
     pos.undo_move(undo);
   }
+  return nodes;
 }
 
 }  // namespace
@@ -35,24 +78,10 @@ std::uint64_t perft(Pos& pos, int depth, bool bulk) {
     for (int i = 0; i < list.size(); ++i) nodes += std::uint64_t(count_moves(pos.after(list.move(i))));
     return nodes;
   }
-  if (depth == 1) {
-    make_each(pos, list);
-    return std::uint64_t(list.size());
-  }
+  const bool white = pos.turn == White;
+  if (depth == 1) return white ? make_each<White>(pos, list) : make_each<Black>(pos, list);
+  if (depth == 2) return white ? make_last_two<White>(pos, list) : make_last_two<Black>(pos, list);
   Undo undo;
-  if (depth == 2) {
-    // The replies of each move are listed and made here, in one list,
-    // without a call per move.
-    List replies;
-    for (int i = 0; i < list.size(); ++i) {
-      pos.do_move(list.move(i), undo);
-      gen_moves(replies, pos);
-      make_each(pos, replies);
-      nodes += std::uint64_t(replies.size());
-      pos.undo_move(undo);
-    }
-    return nodes;
-  }
   for (int i = 0; i < list.size(); ++i) {
     pos.do_move(list.move(i), undo);
     nodes += perft(pos, depth - 1, bulk);

@@ -95,14 +95,16 @@ std::uint64_t compute_key(const Board& board);
 extern std::uint64_t Piece_Key[Bit_Count][4];
 inline std::uint64_t piece_key(int b, int piece) { return Piece_Key[b][piece]; }
 
+// The table indices are computed in 64 bits: from ints, each would cost a
+// sign extension.
 inline std::uint64_t Pos::key_after(Move m) const {
-  int from = move_from(m), to = move_to(m);
-  int mover = 2 * turn + (has_bit(kings, from) ? 1 : 0);
-  int placed = mover | (has_bit(Promotion_Mask[turn], to) ? 1 : 0);
-  std::uint64_t k = key ^ piece_key(from, mover) ^ piece_key(to, placed) ^ Keys[0];
+  const std::uint64_t from = m >> 6 & 63, to = m & 63, side = std::uint64_t(turn);
+  const std::uint64_t mover = 2 * side + (kings >> from & 1);
+  const std::uint64_t placed = mover | (Promotion_Mask[side] >> to & 1);
+  std::uint64_t k = key ^ Piece_Key[from][mover] ^ Piece_Key[to][placed] ^ Keys[0];
   for (Bit x = move_captured(m); x; x = remove_lowest(x)) {
-    int b = std::countr_zero(x);
-    k ^= piece_key(b, 2 * (turn ^ 1) + (has_bit(kings, b) ? 1 : 0));
+    const std::uint64_t b = std::uint64_t(std::countr_zero(x));
+    k ^= Piece_Key[b][2 * (side ^ 1) + (kings >> b & 1)];
   }
   return k;
 }
