@@ -1,6 +1,5 @@
 #include "search/parallel.h"
 
-
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -76,11 +75,7 @@ bool Search_Local::chain_stopped() const {
 
 bool Search_Local::is_below(const Split_Point* sp) const {
   const Split_Point* top = current.load();
-  if (top == nullptr) return false;
-  for (const Split_Point* s = sp; s != nullptr; s = s->parent) {
-    if (s == top) return true;
-  }
-  return false;
+  return top != nullptr && in_chain(sp, top);
 }
 
 void Search_Local::init(int index) {
