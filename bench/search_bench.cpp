@@ -56,7 +56,6 @@ void BM_Quiescence(benchmark::State& state) {
   };
   Search_Local& local = search_locals[0];
   start_search_threads();
-  local.push(&root_sp);
   std::int64_t nodes = 0;
   for (auto _ : state) {
     for (const char* fen : fens) {
@@ -68,7 +67,6 @@ void BM_Quiescence(benchmark::State& state) {
       nodes += local.node_count.load() - before + 1;
     }
   }
-  local.pop();
   end_search_threads();
   state.counters["nodes/s"] = benchmark::Counter(double(nodes), benchmark::Counter::kIsRate);
 }

@@ -76,7 +76,7 @@ void Search_Local::count_node() {
   std::int64_t nodes = node_count.load(std::memory_order_relaxed) + 1;
   node_count.store(nodes, std::memory_order_relaxed);
   if ((nodes & 4095) == 0) search_hooks.poll();
-  if ((nodes & 255) == 0 && chain_stopped()) throw Abort();
+  if ((nodes & 255) == 0 && search_stop.load(std::memory_order_relaxed)) throw Abort();
 }
 
 void Search_Local::do_move(Move move) {
@@ -180,11 +180,6 @@ int Search_Local::alpha_beta(int alpha, int beta, int depth, bool prune, Line& l
 
     score_moves(node.list, tt_move, history);
     while (node.next < node.list.size()) {
-      if (settings::smp && depth >= 4 && node.searched > 0 &&
-          node.list.size() - node.searched >= 3 && can_split()) {
-        split(node);
-        break;
-      }
       if (node.next >= node.picked) node.list.pick_best(node.next);
       Move move = node.list.move(node.next);
       // The table entry of the next child is fetched while this one is searched.

@@ -8,11 +8,10 @@
 #include "eval/score.h"
 #include "search/line.h"
 
-// Raised when a search must stop (the global stop or a cutoff at a split point
-// above the thread); it unwinds to the root loop or to the split point the thread joined.
+// Raised when a search must stop (the global stop); it unwinds to the root loop.
 struct Abort {};
 
-// One interior node; copied whole into a split point when it is shared.
+// One interior node.
 struct Node {
   int alpha;  // lower end of the window the node was called with
   int beta;

@@ -35,7 +35,7 @@ constexpr int Info_Depth = 12;
 constexpr int Min_Stop_Depth = 12;
 constexpr int Easy_Margin = 50;
 
-// search_output.depth as seen by poll on any thread (written under the result mutex).
+// search_output.depth as seen by poll on any thread (written by thread 0).
 std::atomic<int> reported_depth{0};
 
 // Score and principal variation of the last terminal line of this search
@@ -80,19 +80,12 @@ void score_root_moves(const Pos& pos, List& list) {
   Search_Local& local = search_locals[0];
   local.pos.copy_from(pos);
   local.ply = 0;
-  local.push(&root_sp);
-  try {
-    for (int i = 0; i < list.size(); i++) {
-      Line line;
-      local.do_move(list.move(i));
-      list.set_score(i, -local.alpha_beta(-Root_Window, Root_Window, 0, true, line));
-      local.undo_move();
-    }
-  } catch (const Abort&) {
-    local.pop();
-    throw;
+  for (int i = 0; i < list.size(); i++) {
+    Line line;
+    local.do_move(list.move(i));
+    list.set_score(i, -local.alpha_beta(-Root_Window, Root_Window, 0, true, line));
+    local.undo_move();
   }
-  local.pop();
   list.sort();
 }
 
@@ -185,7 +178,6 @@ void print_info() {
 }
 
 void update_root(Move move, int score, int depth, const Line& line) {
-  auto lock = smp_lock(result_mutex);
   Move old = search_output.move;
   set_counters();
   search_output.move = move;
@@ -195,8 +187,6 @@ void update_root(Move move, int score, int depth, const Line& line) {
   search_output.pv = line;
   reported_depth.store(depth);
   if (depth == 0 || depth >= Info_Depth) print_info();
-  int index = root_list.find(move);
-  if (index > 0) root_list.move_to_front(index);
   if (depth > 1 && move != old) {
     time_up.store(false);
     best_changed.store(true);
@@ -208,7 +198,7 @@ void poll() {
   {
     auto lock = smp_lock(io_mutex);
     // Once the search is stopping, a line left for the front end is not echoed again.
-    if (search_input.input && !root_sp.stop.load() && input.has_line()) {
+    if (search_input.input && !search_stop.load() && input.has_line()) {
       std::string line;
       if (!input.peek_line(line)) {
         // The end of standard input: a search with a limit runs on to it, an
@@ -250,46 +240,8 @@ void poll() {
                       ((!search_input.level || first_move.load()) && t >= search_output.soft_time)));
   if (clock_stop || stop) {
     time_up.store(true);
-    if (!pondering.load()) root_sp.stop.store(true);
+    if (!pondering.load()) search_stop.store(true);
   }
-}
-
-void search_root(int depth) {
-  Search_Local& local = search_locals[0];
-  local.pos.copy_from(root_pos);
-  local.ply = 0;
-  local.push(&root_sp);
-
-  Node node;
-  node.start(-Root_Window, Root_Window, depth, true, true);
-  node.list = root_list;
-
-  try {
-    while (node.next < node.list.size()) {
-      first_move.store(node.searched == 0);
-      if (settings::smp && depth >= 4 && node.searched > 0 &&
-          node.list.size() - node.searched >= 3 && local.can_split()) {
-        local.split(node);  // the split point reports new best moves itself
-        break;
-      }
-      Move move = node.list.move(node.next);
-      Line child;
-      int v = local.search_move(move, node, child);
-      node.searched++;
-      if (v > node.best_score) {
-        node.best_score = v;
-        node.best_move = move;
-        node.line.set(move, child);
-        update_root(move, v, depth, node.line);
-        if (v >= Root_Window) break;
-      }
-      node.next++;
-    }
-  } catch (const Abort&) {
-    local.pop();
-    throw;
-  }
-  local.pop();
 }
 
 Score fixed_depth_score(const Pos& pos, int depth) {
@@ -346,7 +298,9 @@ void search(const Pos& pos) {
     search_output.hard_time = search_input.time;
   }
 
-  start_search_threads({.poll = poll, .update_root = update_root});
+  start_search_threads({.poll = poll,
+                        .root_move = [](bool first) { first_move.store(first); },
+                        .update_root = update_root});
   tt.inc_date();
 
   pondering.store(search_input.ponder);
@@ -367,10 +321,11 @@ void search(const Pos& pos) {
     root_list = list;
 
     int max_depth = std::min(search_input.depth, Max_Depth);
+    start_helpers(root_pos, root_list, max_depth);
     for (int d = 1; d <= max_depth; d++) {
       search_output.iteration = d;
       clear_leaf_counts();
-      search_root(d);
+      search_locals[0].search_root(root_pos, root_list, d);
       set_counters();
 
       double t = search_output.timer.time();

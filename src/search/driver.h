@@ -35,9 +35,6 @@ void update_root(Move move, int score, int depth, const Line& line);
 // Prints the current result as selected by search_input.output.
 void print_info();
 
-// One iteration over the root moves at depth d; Abort passes through.
-void search_root(int depth);
-
 // State of the running search.
 extern Pos root_pos;
 extern List root_list;

@@ -7,42 +7,10 @@
 #include "base/exit.h"
 #include "base/settings.h"
 
-Split_Point root_sp;
 Search_Hooks search_hooks;
 Search_Local search_locals[settings::Max_Threads];
-Spin_Lock split_mutex;
-std::mutex result_mutex;
+std::atomic<bool> search_stop{false};
 std::mutex io_mutex;
-
-namespace {
-
-// True while a split point is being set up and broadcast.
-std::atomic<bool> splitting{false};
-
-// An idle thread looks for an open split point to join every this many spins.
-constexpr int Spins_Between_Joins = 64;
-
-// sp is `ancestor` or lies below it.
-bool in_chain(const Split_Point* sp, const Split_Point* ancestor) {
-  for (; sp != nullptr; sp = sp->parent) {
-    if (sp == ancestor) return true;
-  }
-  return false;
-}
-
-bool chain_has_stop(const Split_Point* sp) {
-  for (; sp != nullptr; sp = sp->parent) {
-    if (sp->stop.load()) return true;
-  }
-  return false;
-}
-
-void* worker_main(void* local) {
-  static_cast<Search_Local*>(local)->idle_loop(&root_sp);
-  return nullptr;
-}
-
-}  // namespace
 
 int search_threads() {
   int threads = settings::threads;
@@ -50,267 +18,102 @@ int search_threads() {
   return threads;
 }
 
-void Search_Local::push(Split_Point* sp) {
-  std::lock_guard<Spin_Lock> lock(mutex);
-  assert(stack_size <= Max_Ply);
-  stack[stack_size++] = sp;
-  current.store(sp);
+bool helper_skips(int index, int depth) {
+  // Helper i uses pattern (i - 1) mod 20: a block of `size` depths searched, the next
+  // `size` skipped, starting at `phase`.
+  static constexpr int Size[20] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+  static constexpr int Phase[20] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+  const int k = (index - 1) % 20;
+  return (depth + Phase[k]) / Size[k] % 2 != 0;
 }
 
-void Search_Local::pop() {
-  std::lock_guard<Spin_Lock> lock(mutex);
-  assert(stack_size > 0);
-  stack_size--;
-  current.store(stack_size > 0 ? stack[stack_size - 1] : nullptr);
-}
-
-bool Search_Local::chain_stopped() const {
-  // Only the owner changes its stack, so it can read it without the lock.
-  assert(stack_size > 0);
-  for (const Split_Point* sp = stack[stack_size - 1]; sp != nullptr; sp = sp->parent) {
-    if (sp->stop.load()) return true;
-  }
-  return false;
-}
-
-bool Search_Local::is_below(const Split_Point* sp) const {
-  const Split_Point* top = current.load();
-  return top != nullptr && in_chain(sp, top);
-}
-
-void Search_Local::init(int index) {
+void Search_Local::init(int entry) {
+  index = entry;
   main = (index == 0);
-  work.store(&root_sp);
-  stack_size = 0;
-  current.store(nullptr);
-  pool_size.store(0);
   ply = 0;
   node_count.store(0, std::memory_order_relaxed);
   leaf_count.store(0, std::memory_order_relaxed);
   ply_sum.store(0, std::memory_order_relaxed);
   history.clear();
-  if (settings::smp && !main) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, Worker_Stack_Size);
-    int error = pthread_create(&thread, &attributes, worker_main, this);
-    pthread_attr_destroy(&attributes);
-    if (error != 0) {
-      std::fprintf(stderr, "unable to start a search thread: %s\n", std::strerror(error));
-      exit_process(1);
+}
+
+void Search_Local::search_root(const Pos& root_pos, List& list, int depth) {
+  pos.copy_from(root_pos);
+  ply = 0;
+
+  Node node;
+  node.start(-Score_Win, Score_Win, depth, true, true);
+  node.list = list;
+
+  while (node.next < node.list.size()) {
+    if (main) search_hooks.root_move(node.searched == 0);
+    Move move = node.list.move(node.next);
+    Line child;
+    int v = search_move(move, node, child);
+    node.searched++;
+    if (v > node.best_score) {
+      node.best_score = v;
+      node.best_move = move;
+      node.line.set(move, child);
+      int at = list.find(move);
+      if (at > 0) list.move_to_front(at);
+      if (main) search_hooks.update_root(move, v, depth, node.line);
+      if (v >= Score_Win) break;
     }
-    thread_running = true;
+    node.next++;
   }
 }
 
-void Search_Local::idle_loop(Split_Point* sp) {
-  push(sp);
-  while (true) {
-    work.store(nullptr);
-    int spins = 0, tries = 0;
-    bool joined = false;
-    while (sp->workers.load() != 0 && work.load() == nullptr) {
-      if (++tries == Spins_Between_Joins) {
-        tries = 0;
-        if ((joined = join_open_split(sp))) break;
-      }
-      spin_wait(spins);
-    }
-    if (joined) continue;
-    Split_Point* w = work.exchange(&root_sp);
-    if (w != nullptr) {
-      join(w);
-      continue;
-    }
-    if (sp == &root_sp) break;  // the search is over
-    // The master leaves its split point only once it is closed to late joiners.
-    std::lock_guard<Spin_Lock> lock(sp->mutex);
-    if (sp->workers.load() == 0) {
-      sp->open.store(false);
-      break;
-    }
-  }
-  pop();
+void* Search_Local::helper_main(void* local) {
+  static_cast<Search_Local*>(local)->helper_loop();
+  return nullptr;
 }
 
-bool Search_Local::join_open_split(const Split_Point* below) {
-  // Claimed first, so that no broadcast offers this thread work meanwhile.
-  Split_Point* idle = nullptr;
-  if (!work.compare_exchange_strong(idle, &root_sp)) return false;
-
-  const int threads = search_threads(), self = int(this - search_locals);
-  Split_Point* found = nullptr;
-  for (int k = 1; k < threads && found == nullptr; k++) {
-    Search_Local& u = search_locals[(self + k) % threads];
-    // The outermost split points first: they have the most work left.
-    const int used = u.pool_size.load();
-    for (int j = 0; j < used && found == nullptr; j++) {
-      Split_Point* sp = &u.pool[j];
-      if (!sp->open.load()) continue;
-      // A busy lock means threads are taking moves there: look again next time
-      // rather than queue behind them.
-      std::unique_lock<Spin_Lock> lock(sp->mutex, std::try_to_lock);
-      if (!lock.owns_lock()) continue;
-      const Node& node = sp->node;
-      if (sp->open.load() && node.best_score < node.beta && node.next < node.list.size() &&
-          in_chain(sp, below) && !chain_has_stop(sp)) {
-        sp->workers.fetch_add(1);
-        found = sp;
-      }
-    }
-  }
-  if (found == nullptr) {
-    work.store(nullptr);
-    return false;
-  }
-  join(found);
-  return true;
-}
-
-void Search_Local::join(Split_Point* sp) {
-  pos.copy_from(sp->pos);
-  ply = sp->ply;
-  push(sp);
+void Search_Local::helper_loop() {
   try {
-    work_at(sp);
+    for (int d = 1; d <= max_depth; d++) {
+      if (!helper_skips(index, d)) search_root(root, root_list, d);
+    }
   } catch (const Abort&) {
-    // The cutoff or the stop lies at sp or above: leave sp.
+    // The search is over.
   }
-  pop();
-  sp->workers.fetch_sub(1);
-}
-
-void Search_Local::work_at(Split_Point* sp) {
-  Node local;
-  {
-    std::lock_guard<Spin_Lock> lock(sp->mutex);
-    local = sp->node;
-  }
-  while (true) {
-    Move move;
-    {
-      std::lock_guard<Spin_Lock> lock(sp->mutex);
-      Node& shared = sp->node;
-      if (shared.best_score >= shared.beta || shared.next >= shared.list.size()) return;
-      shared.list.pick_best(shared.next);
-      move = shared.list.move(shared.next);
-      // The move is searched as the serial search would search it: with the best
-      // score so far as its bound, and reduced and windowed by its place in the list,
-      // not by how many of the moves handed out before it have come back yet.
-      local.best_score = shared.best_score;
-      local.searched = shared.next;
-      shared.next++;
-      if (shared.next == shared.list.size()) sp->open.store(false);  // nothing left to join for
-    }
-    Line line;
-    int v = search_move(move, local, line);
-    sp->update(move, v, line);
-  }
-}
-
-void Split_Point::update(Move move, int score, const Line& line) {
-  std::lock_guard<Spin_Lock> lock(mutex);
-  if (node.best_score >= node.beta) return;  // closed by a cutoff: late results are dropped
-  node.searched++;
-  if (score > node.best_score) {
-    node.best_move = move;
-    node.best_score = score;
-    node.line.set(move, line);
-    if (ply == 0) search_hooks.update_root(move, score, node.depth, node.line);
-    if (score >= node.beta) {
-      stop.store(true);
-      open.store(false);
-    }
-  }
-}
-
-bool Search_Local::can_split() const {
-  if (splitting.load()) return false;
-  // Only a thread that broadcast would accept counts: an idle worker, or a master
-  // waiting at a split point above this thread's. A split that nobody can join
-  // would only cost the copies and the locks.
-  const Split_Point* parent = current.load();
-  int threads = search_threads();
-  for (int i = 0; i < threads; i++) {
-    const Search_Local& u = search_locals[i];
-    if (u.work.load() == nullptr && u.is_below(parent)) return true;
-  }
-  return false;
-}
-
-void broadcast(Split_Point* sp) {
-  int threads = search_threads();
-  for (int i = 0; i < threads; i++) {
-    Search_Local& u = search_locals[i];
-    std::lock_guard<Spin_Lock> lock(u.mutex);
-    if (u.work.load() != nullptr || !u.is_below(sp->parent)) continue;
-    // Counted before it is offered, so that the count cannot drop to 0 while the
-    // thread is on its way; an idle thread that has meanwhile claimed itself (to
-    // join an open split point) keeps its claim.
-    sp->workers.fetch_add(1);
-    Split_Point* idle = nullptr;
-    if (!u.work.compare_exchange_strong(idle, sp)) sp->workers.fetch_sub(1);
-  }
-}
-
-void Search_Local::split(Node& node) {
-  search_hooks.poll();
-  if (chain_stopped()) throw Abort();
-
-  Split_Point* sp;
-  {
-    std::lock_guard<Spin_Lock> lock(split_mutex);
-    splitting.store(true);
-    int index = pool_size.load();
-    assert(index < Split_Pool_Size);
-    sp = &pool[index];
-    pool_size.store(index + 1);
-
-    sp->parent = stack[stack_size - 1];
-    sp->pos.copy_from(pos);
-    sp->ply = ply;
-    sp->node = node;  // no other thread reads the record before it is opened
-    sp->workers.store(1);
-    sp->stop.store(false);
-    sp->open.store(true);  // after the fields: a late joiner that sees it sees them
-
-    broadcast(sp);
-    splitting.store(false);
-  }
-
-  join(sp);
-  idle_loop(sp);
-
-  pos.copy_from(sp->pos);
-  ply = sp->ply;
-  {
-    std::lock_guard<Spin_Lock> lock(sp->mutex);
-    node = sp->node;
-  }
-  pool_size.fetch_sub(1);
-
-  if (chain_stopped()) throw Abort();
 }
 
 void start_search_threads(const Search_Hooks& hooks) {
   search_hooks = hooks;
-  splitting.store(false);
-  root_sp.parent = nullptr;
-  root_sp.ply = -1;
-  root_sp.workers.store(1);
-  root_sp.stop.store(false);
+  search_stop.store(false);
   int threads = search_threads();
   for (int i = 0; i < threads; i++) search_locals[i].init(i);
 }
 
-void end_search_threads() {
-  root_sp.stop.exchange(true);
-  root_sp.workers.fetch_sub(1);
-  if (!settings::smp) return;
+void Search_Local::start_helper(const Pos& root_pos, const List& list, int depth) {
+  assert(!main && !thread_running);
+  root.copy_from(root_pos);
+  root_list = list;
+  max_depth = depth;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, Worker_Stack_Size);
+  int error = pthread_create(&thread, &attributes, helper_main, this);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) {
+    std::fprintf(stderr, "unable to start a search thread: %s\n", std::strerror(error));
+    exit_process(1);
+  }
+  thread_running = true;
+}
+
+void start_helpers(const Pos& root, const List& list, int max_depth) {
   int threads = search_threads();
-  for (int i = 0; i < threads; i++) {
+  for (int i = 1; i < threads; i++) search_locals[i].start_helper(root, list, max_depth);
+}
+
+void end_search_threads() {
+  search_stop.store(true);
+  int threads = search_threads();
+  for (int i = 1; i < threads; i++) {
     Search_Local& local = search_locals[i];
-    if (!local.main && local.thread_running) {
+    if (local.thread_running) {
       pthread_join(local.thread, nullptr);
       local.thread_running = false;
     }

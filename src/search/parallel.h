@@ -1,8 +1,11 @@
 #pragma once
-// Search threads and split points. Search thread 0 is the thread that called search;
-// with more than one thread, threads - 1 workers exist while a search runs and share
-// work at split points in the young-brothers-wait manner: a node that has searched one
-// move and has at least three left may hand its remaining moves to idle threads.
+// Search threads. Search thread 0 is the thread that called search; with more than one
+// thread, threads - 1 helpers exist while a search runs. Every helper runs an iterative
+// deepening of its own from the root over the shared transposition table, so that what
+// one thread finds and stores, the others meet as table hits and move orders. Helpers
+// skip depths in staggered patterns, so that at any moment the threads spread over the
+// current depth and the next ones. Thread 0 alone owns the clock, the search lines and
+// the result; the helpers only fill the table.
 
 #include <pthread.h>
 
@@ -15,58 +18,38 @@
 #include "board/pos.h"
 #include "search/alpha_beta.h"
 #include "search/ordering.h"
-#include "search/spin_lock.h"
 
-// Stack of a worker thread: room for the deepest recursion of the search (a hundred
+// Stack of a helper thread: room for the deepest recursion of the search (a hundred
 // alpha-beta frames with their move lists and lines) with a wide margin.
 constexpr std::size_t Worker_Stack_Size = 32 << 20;
-// Split points one thread can own at once (one per ply at most).
-constexpr int Split_Pool_Size = 100;
-
-struct Split_Point {
-  Spin_Lock mutex;                // guards node.next, searched, best_move, best_score, line
-  Split_Point* parent = nullptr;  // the master's current split point when this one was made
-  Pos pos;
-  int ply = 0;
-  Node node;
-  std::atomic<int> workers{0};    // threads working here, the master included
-  std::atomic<bool> stop{false};  // a cutoff here: everyone below must give up
-  // Idle threads may still join: set when the split point is made, cleared under the
-  // mutex once no move is left to hand out (or a cutoff closed it) and when the master
-  // leaves. A record is reused for later split points, so a thread that holds a
-  // pointer to one checks this under the mutex before it joins.
-  std::atomic<bool> open{false};
-
-  // Records the result of one move searched here (under the mutex).
-  void update(Move move, int score, const Line& line);
-};
-
-// Never searched: the bottom of every thread's chain. Its stop flag is the global stop;
-// its workers count is 1 while a search runs.
-extern Split_Point root_sp;
 
 class Search_Local {
  public:
-  Spin_Lock mutex;     // guards stack and the idle test made by broadcast
-  pthread_t thread{};  // the worker thread on this entry, while a search runs
+  pthread_t thread{};  // the helper thread on this entry, while a search runs
   bool thread_running = false;
   bool main = false;
-  std::atomic<Split_Point*> work{nullptr};  // null: idle; root_sp: busy; else: work offered
 
-  alignas(64) Pos pos;  // written at every move: kept off the line of `work`
+  alignas(64) Pos pos;
   int ply = 0;
   Undo undo[Max_Ply + 1];
   History history;
 
   // Read by other threads for the totals while this thread counts; on a cache line
-  // of their own, away from the fields other threads poll.
+  // of their own.
   alignas(64) std::atomic<std::int64_t> node_count{0};
   std::atomic<std::int64_t> leaf_count{0};
   std::atomic<std::int64_t> ply_sum{0};
 
-  // Resets the entry (counters, history) for a new search and starts its worker thread
-  // (entries other than 0).
+  // Resets the entry (counters, history) for a new search.
   void init(int index);
+  // Starts the helper thread of this entry (not entry 0), iterating from `root` over a
+  // copy of `list` up to `max_depth`.
+  void start_helper(const Pos& root, const List& list, int max_depth);
+
+  // One iteration at the root: the moves of `list` in order, searched from `root` at
+  // `depth` with the full window. Each new best move goes to the front of `list`; on
+  // thread 0 it is also reported through the hooks. Abort passes through.
+  void search_root(const Pos& root, List& list, int depth);
 
   // The search below the root.
   int alpha_beta(int alpha, int beta, int depth, bool prune, Line& line);
@@ -78,59 +61,54 @@ class Search_Local {
   void leaf();
   int bitbase_score() const;
 
-  // Parallel search.
-  void idle_loop(Split_Point* sp);
-  void join(Split_Point* sp);
-  void work_at(Split_Point* sp);
-  void split(Node& node);
-  void push(Split_Point* sp);
-  void pop();
-  bool chain_stopped() const;  // a stop flag is set on this thread's chain
-  // The thread's current split point is sp or one of sp's ancestors.
-  bool is_below(const Split_Point* sp) const;
-  // Some thread is idle and may join a split point made here now.
-  bool can_split() const;
-  // An idle thread waiting below `below` joins, and searches at, a split point of
-  // another thread that still has moves to hand out; false if there is none.
-  bool join_open_split(const Split_Point* below);
-
  private:
-  int stack_size = 0;
-  Split_Point* stack[Max_Ply + 1] = {};
-  alignas(64) std::atomic<Split_Point*> current{nullptr};  // top of stack, for other threads
-  Split_Point pool[Split_Pool_Size];
-  std::atomic<int> pool_size{0};
+  Pos root;        // a helper's root position
+  List root_list;  // a helper's root moves, in its own order
+  int index = 0;
+  int max_depth = 0;
 
+  // A helper's iterative deepening, until the search stops or the depth limit is done.
+  static void* helper_main(void* local);
+  void helper_loop();
   void count_node();
 };
 
 // The thread table; entry i belongs to search thread i.
 extern Search_Local search_locals[settings::Max_Threads];
 
-// Locks, always taken in this order: a split point's mutex, result_mutex, io_mutex, the
-// console mailbox's. split_mutex is held only while a split point is set up.
-extern Spin_Lock split_mutex;
-extern std::mutex result_mutex;
+// The global stop: set, it makes every search thread raise Abort within 256 of its nodes.
+extern std::atomic<bool> search_stop;
+
+// Keeps console checks and search lines of different threads apart; the console
+// mailbox's lock is taken inside it.
 extern std::mutex io_mutex;
 
 // Number of search threads of the running search (the threads setting).
 int search_threads();
 
-void broadcast(Split_Point* sp);
+// Whether depth d is one that helper `index` (1 ...) skips: helpers 1 and 2 search the
+// even and the odd depths, the next ones every second pair, triple or quadruple of
+// depths, each in another phase, so that the threads spread over several depths.
+bool helper_skips(int index, int depth);
 
 // What the tree search hands up to the search that drives it: the console and clock
-// check, made every 4096 nodes of each thread and before each split, and a new best
-// move at the root. Installed for one search by start_search_threads; without them
-// (the tree search called on its own) nothing is checked or reported.
+// check, made every 4096 nodes of each thread, the start of each root move of thread 0
+// (`first` for the first of an iteration), and a new best move at the root of thread 0.
+// Installed for one search by start_search_threads; without them (the tree search
+// called on its own) nothing is checked or reported.
 struct Search_Hooks {
   void (*poll)() = [] {};
+  void (*root_move)(bool first) = [](bool) {};
   void (*update_root)(Move move, int score, int depth, const Line& line) = [](Move, int, int, const Line&) {};
 };
 extern Search_Hooks search_hooks;
 
-// Start and end of a search: install the hooks, reset the entries and the root split
-// point, start the workers; then stop everything and join the workers.
+// Start of a search: install the hooks, clear the stop and reset the entries.
 void start_search_threads(const Search_Hooks& hooks = {});
+// Starts the helpers (with more than one thread), each iterating from `root` over a copy
+// of `list` up to `max_depth`.
+void start_helpers(const Pos& root, const List& list, int max_depth);
+// End of a search: set the stop and join the helpers.
 void end_search_threads();
 
 // Totals over the threads (read while they keep counting).

@@ -103,3 +103,20 @@ TEST(ParallelSearch, RepeatedShortSearchesNeitherHangNorLeak) {
   EXPECT_TRUE(searches.get());
   EXPECT_EQ(thread_count(), before);
 }
+
+TEST(ParallelSearch, HelpersSpreadOverTheDepths) {
+  // Every helper searches some depths and skips others in any eight in a row (it
+  // neither idles nor repeats thread 0's iterations), and from two helpers on, every
+  // depth is searched by at least one helper and skipped by another.
+  for (int helper = 1; helper < settings::Max_Threads; helper++) {
+    for (int first = 1; first + 7 <= Max_Depth; first++) {
+      int searched = 0;
+      for (int d = first; d < first + 8; d++) searched += !helper_skips(helper, d);
+      EXPECT_GT(searched, 0) << helper << " " << first;
+      EXPECT_LT(searched, 8) << helper << " " << first;
+    }
+  }
+  for (int d = 1; d <= Max_Depth; d++) {
+    EXPECT_NE(helper_skips(1, d), helper_skips(2, d)) << d;
+  }
+}

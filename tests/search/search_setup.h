@@ -117,7 +117,7 @@ class Background_Search {
   // Makes sure the search is over, stopping it if it is still running.
   void finish() {
     if (!result.valid()) return;
-    while (!ends_within(0.1)) root_sp.stop.store(true);
+    while (!ends_within(0.1)) search_stop.store(true);
     result.get();
   }
 

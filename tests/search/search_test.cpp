@@ -70,7 +70,6 @@ TEST(Search, LeafRulesAtTheEdgesOfTheTree) {
   setup_search();
   Search_Local& local = search_locals[0];
   start_search_threads();
-  local.push(&root_sp);
   Line line;
 
   // At the ply limit the evaluation is returned even with a capture on the board.
@@ -97,7 +96,6 @@ TEST(Search, LeafRulesAtTheEdgesOfTheTree) {
   EXPECT_EQ(move_to_string(line.moves[1]), "13x24x19");
 
   EXPECT_EQ(local.node_count.load(), 2);
-  local.pop();
   end_search_threads();
 }
 

@@ -25,10 +25,8 @@ Pos quiet_position(const Pos& pos) {
   Search_Local& local = search_locals[0];
   local.pos.copy_from(pos);
   local.ply = 0;
-  local.push(&root_sp);
   Line line;
   local.quiescence(-Score_Win, Score_Win, line);
-  local.pop();
   end_search_threads();
 
   Pos quiet;
