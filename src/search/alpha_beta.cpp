@@ -190,13 +190,7 @@ int Search_Local::alpha_beta(int alpha, int beta, int depth, bool prune, Line& l
       }
       Line child;
       int v = search_move(move, node, child);
-      node.searched++;
-      if (v > node.best_score) {
-        node.best_score = v;
-        node.best_move = move;
-        node.line.set(move, child);
-        if (v >= beta) break;
-      }
+      if (node.record(move, v, child) && v >= beta) break;
       node.next++;
     }
   }

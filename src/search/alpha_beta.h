@@ -41,4 +41,15 @@ struct Node {
     best_score = Score_None;
     line.count = 0;
   }
+
+  // Counts the move just searched and, when its score v is the best so far, makes it
+  // the best move with `child` as the rest of its line; true in that case.
+  bool record(Move move, int v, const Line& child) {
+    searched++;
+    if (v <= best_score) return false;
+    best_score = v;
+    best_move = move;
+    line.set(move, child);
+    return true;
+  }
 };

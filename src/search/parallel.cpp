@@ -50,11 +50,7 @@ void Search_Local::search_root(const Pos& root_pos, List& list, int depth) {
     Move move = node.list.move(node.next);
     Line child;
     int v = search_move(move, node, child);
-    node.searched++;
-    if (v > node.best_score) {
-      node.best_score = v;
-      node.best_move = move;
-      node.line.set(move, child);
+    if (node.record(move, v, child)) {
       int at = list.find(move);
       if (at > 0) list.move_to_front(at);
       if (main) search_hooks.update_root(move, v, depth, node.line);
