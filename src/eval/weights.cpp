@@ -142,7 +142,7 @@ std::vector<std::int32_t> parse_description(std::istream& in) {
     if (seen[index]) fail("weight given twice");
     seen[index] = true;
 
-    long opening, ending;
+    long opening = 0, ending = 0;
     const long low = std::numeric_limits<std::int16_t>::min(), high = std::numeric_limits<std::int16_t>::max();
     if (!read_int(tokens[tokens.size() - 2], low, high, opening) ||
         !read_int(tokens[tokens.size() - 1], low, high, ending))
