@@ -17,12 +17,10 @@ void eval_init() {
 }
 
 Score eval(const Pos& pos) {
-  std::int32_t opening = 0, ending = 0;
-  for_each_feature(pos, [&](int index, int value) {
-    const Weight_Pair w = Weight_Pairs[index];
-    opening += value * w.opening;
-    ending += value * w.ending;
-  });
+  std::int64_t sum = 0;
+  for_each_feature(pos, [&](std::int64_t index, int value) { sum += value * Weight_Pairs[index]; });
+  std::int32_t opening, ending;
+  unpack_sums(sum, opening, ending);
   int v = drawish_scale(blend(pos.rows_to_go(), opening, ending), pos);
   if (pos.turn == Black) v = -v;
   return clamp(v);

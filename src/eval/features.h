@@ -5,10 +5,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <immintrin.h>
-#include <utility>
 
 #include "board/pos.h"
 
@@ -77,10 +77,11 @@ inline constexpr Window_Sets Window_Squares = make_window_sets();
 
 // Base-3 values of a set of window squares gathered into the low bits (bit j
 // the j-th lowest square): Rising weighs bit j by 3^j, Falling<n> by 3^(n-1-j).
+// In 64 bits, as the evaluation adds them to table indices.
 struct Ternary_Tables {
-  std::int32_t rising[512];
-  std::int32_t falling8[256];
-  std::int32_t falling9[512];
+  std::int64_t rising[512];
+  std::int64_t falling8[256];
+  std::int64_t falling9[512];
 };
 constexpr Ternary_Tables make_ternary_tables() {
   Ternary_Tables t{};
@@ -94,14 +95,6 @@ constexpr Ternary_Tables make_ternary_tables() {
   return t;
 }
 inline constexpr Ternary_Tables Ternary = make_ternary_tables();
-
-template <int N>
-inline int falling(Bit gathered) {
-  if constexpr (N == 8)
-    return Ternary.falling8[gathered];
-  else
-    return Ternary.falling9[gathered];
-}
 
 constexpr Bit shifted(Bit x, int d) { return d > 0 ? x << d : x >> -d; }
 
@@ -123,26 +116,43 @@ inline void king_reach_counts(Bit kings, Bit occupied, Bit free, Bit attacked, i
   }
 }
 
-// Window w's features: White's index is the centre plus the base-3 number
+// What the evaluation reads to gather one window: its squares for each side,
+// the ternary table of its size for White's digit order, and the index of its
+// all-empty pattern.
+struct Window_Reader {
+  Bit white_squares;
+  Bit black_squares;
+  const std::int64_t* white_digits;
+  std::int64_t centre;
+};
+constexpr std::array<Window_Reader, 10> make_window_readers() {
+  std::array<Window_Reader, 10> r{};
+  for (int w = 0; w < 10; ++w)
+    r[w] = {Window_Squares.white[w], Window_Squares.black[w],
+            Windows[w].size == 8 ? Ternary.falling8 : Ternary.falling9, window_centre(Windows[w])};
+  return r;
+}
+inline constexpr std::array<Window_Reader, 10> Window_Readers = make_window_readers();
+
+// The windows' features: White's index is the centre plus the base-3 number
 // of the digits (-1 white man, +1 black man, 0 otherwise) over its squares,
 // most significant first; Black's the centre minus the number over the
 // mirrored squares. Each number is the black men's part less the white men's,
-// read from the sets with one bit gather each.
-template <int W, class Sink>
+// read from the sets with one bit gather each. A loop over the windows, not
+// ten inlined copies, unrolled only in part: fully unrolled, the compiler
+// computes every gather first and keeps most of them on the stack.
+template <class Sink>
 inline void window_features(const Pos& pos, Sink& sink) {
-  constexpr int n = Windows[W].size;
-  constexpr int centre = window_centre(Windows[W]);
-  constexpr Bit white_squares = Window_Squares.white[W], black_squares = Window_Squares.black[W];
   const Bit white_men = pos.piece_set(White_Man), black_men = pos.piece_set(Black_Man);
-  int white = falling<n>(_pext_u64(black_men, white_squares)) - falling<n>(_pext_u64(white_men, white_squares));
-  int black = Ternary.rising[_pext_u64(black_men, black_squares)] - Ternary.rising[_pext_u64(white_men, black_squares)];
-  sink(centre + white, 1);
-  sink(centre - black, -1);
-}
-
-template <class Sink, int... W>
-inline void all_window_features(const Pos& pos, Sink& sink, std::integer_sequence<int, W...>) {
-  (window_features<W>(pos, sink), ...);
+#pragma GCC unroll 5
+  for (const Window_Reader& w : Window_Readers) {
+    const std::int64_t white =
+        w.white_digits[_pext_u64(black_men, w.white_squares)] - w.white_digits[_pext_u64(white_men, w.white_squares)];
+    const std::int64_t black =
+        Ternary.rising[_pext_u64(black_men, w.black_squares)] - Ternary.rising[_pext_u64(white_men, w.black_squares)];
+    sink(w.centre + white, 1);
+    sink(w.centre - black, -1);
+  }
 }
 
 }  // namespace eval_detail
@@ -179,7 +189,7 @@ inline void for_each_feature(const Pos& pos, Sink&& sink) {
 
   sink(Balance_Index, std::abs(pos.file_sum(Black)) - std::abs(pos.file_sum(White)));
 
-  all_window_features(pos, sink, std::make_integer_sequence<int, 10>());
+  window_features(pos, sink);
 }
 
 // The two half sums blended by the phase p (rows still to go, 300 at the

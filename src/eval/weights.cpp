@@ -9,14 +9,14 @@
 #include <sstream>
 
 std::int32_t Weights[Weight_Count];
-Weight_Pair Weight_Pairs[Half_Size];
+std::int64_t Weight_Pairs[Half_Size];
 
 void decode_weights(std::span<const unsigned char> bytes) {
   if (bytes.size() < Weights_File_Bytes) throw Weights_Error("error while reading file");
   for (int i = 0; i < Weight_Count; ++i)
     Weights[i] = std::int16_t(std::uint16_t(bytes[2 * i] << 8 | bytes[2 * i + 1]));
   for (int i = 0; i < Half_Size; ++i)
-    Weight_Pairs[i] = {std::int16_t(Weights[i]), std::int16_t(Weights[Half_Size + i])};
+    Weight_Pairs[i] = pack_weights(Weights[i], Weights[Half_Size + i]);
 }
 
 void load_weights(const std::string& path) {

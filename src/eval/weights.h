@@ -29,12 +29,20 @@ inline constexpr std::size_t Max_Weights_File_Bytes = 2 * Weights_File_Bytes;
 extern std::int32_t Weights[Weight_Count];
 
 // The same table as it is read by the evaluation: both weights of feature i
-// side by side at [i], so that one memory access fetches the pair.
-struct Weight_Pair {
-  std::int16_t opening;
-  std::int16_t ending;
-};
-extern Weight_Pair Weight_Pairs[Half_Size];
+// packed into one 64-bit value at [i], the opening weight in the low half and
+// the ending weight in the high half (opening + ending * 2^32). Sums of packed
+// values are packed sums, so one load and one add take a feature into both
+// half sums; unpack_sums separates them.
+extern std::int64_t Weight_Pairs[Half_Size];
+
+constexpr std::int64_t pack_weights(std::int32_t opening, std::int32_t ending) {
+  return opening + ending * (std::int64_t{1} << 32);
+}
+// The two half sums of a packed sum; exact while each fits in 32 bits.
+constexpr void unpack_sums(std::int64_t packed, std::int32_t& opening, std::int32_t& ending) {
+  opening = std::int32_t(std::uint32_t(std::uint64_t(packed)));
+  ending = std::int32_t((packed - opening) >> 32);
+}
 
 // Fills `Weights` and `Weight_Pairs` from the first Weights_File_Bytes bytes; further bytes are
 // ignored. Fewer bytes throw "error while reading file" and leave the table

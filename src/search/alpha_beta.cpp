@@ -148,6 +148,10 @@ int Search_Local::alpha_beta(int alpha, int beta, int depth, bool prune, Line& l
         return s;
       }
     }
+    // The table move is most often searched first: its child's entry starts
+    // loading while the moves are generated. Its captured pieces are not
+    // known here, so the key is right for quiet moves only.
+    if (tt_move != 0 && depth > 1) tt.prefetch(pos.key_after(Move(tt_move)));
   }
 
   if (in_bitbase_range(pos)) {
@@ -187,6 +191,8 @@ int Search_Local::alpha_beta(int alpha, int beta, int depth, bool prune, Line& l
       }
       if (node.next >= node.picked) node.list.pick_best(node.next);
       Move move = node.list.move(node.next);
+      // The first child's entry is fetched while its move is made.
+      if (depth > 1 && node.next == 0) tt.prefetch(pos.key_after(move));
       // The table entry of the next child is fetched while this one is searched.
       if (depth > 1 && node.next + 1 < node.list.size()) {
         node.list.pick_best(node.next + 1);
