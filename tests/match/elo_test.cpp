@@ -66,3 +66,28 @@ TEST(Sprt, LogLikelihoodRatioAndDecision) {
     EXPECT_EQ(s.llr({0, 0, 0}), 0.0);
     EXPECT_EQ(s.llr({0, 0, 9}), 0.0);
 }
+
+// Bounds far from 0 leave the win-draw-loss model no room at a high draw
+// rate: with 40, 70 a draw rate from 2 (1 - s(70)) = 0.801206 on gives H1 no
+// losses, the ratio stays 0 whatever the wins, and the test cannot decide.
+TEST(Sprt, DrawLimitBeyondWhichTheTestCannotDecide) {
+    Sprt far;
+    far.elo0 = 40;
+    far.elo1 = 70;
+    EXPECT_NEAR(far.draw_limit(), 0.801206, 1e-5);
+    const Tally stuck{8, 0, 92}, below{15, 5, 80};
+    EXPECT_FALSE(far.can_decide(stuck));
+    EXPECT_EQ(far.llr(stuck), 0.0);
+    EXPECT_TRUE(far.can_decide(below));
+    EXPECT_NE(far.llr(below), 0.0);
+    EXPECT_TRUE(far.can_decide({0, 0, 0}));
+
+    // Near 0 the same results still count: 2 (1 - s(10)) = 0.971226.
+    Sprt near;
+    near.elo0 = 0;
+    near.elo1 = 10;
+    EXPECT_NEAR(near.draw_limit(), 0.971226, 1e-5);
+    EXPECT_TRUE(near.can_decide(stuck));
+    EXPECT_GT(near.llr(stuck), 0.0);
+    EXPECT_FALSE(near.can_decide({0, 0, 9}));
+}

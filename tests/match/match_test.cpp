@@ -476,6 +476,21 @@ TEST_F(Match_Test, OrvoPlaysItselfOverKiv) {
     }
 }
 
+// A test whose bounds leave no room at the draw rate played says so at the
+// start and in every ratio line, rather than showing an LLR of 0 that looks
+// like a test on its way.
+TEST_F(Match_Test, SprtThatCannotDecideAtTheDrawRateSaysSo) {
+    const Match_Run r = match({"--engine", fake("A", "good"), "--engine", fake("B", "good"), "--games", "2",
+                               "--movetime", "0.3", "--max-moves", "3", "--sprt", "40,70,0.05,0.05"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("The SPRT can decide only while the draw rate stays below 80.1%\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("SPRT (40, 70): LLR 0.000 (-2.944, 2.944), cannot decide: 100.0% draws, the bounds "
+                         "leave room only below 80.1%\nScore of A vs B: 0 - 0 - 2"),
+              std::string::npos)
+        << r.out;
+}
+
 // The strength test script between two built trees: the trained weights
 // against material-only pass with wide bounds and the reverse fails, each
 // within a few games; run again, a test resumes from its games, and its

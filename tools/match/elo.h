@@ -2,6 +2,7 @@
 // sequential probability ratio test used to stop a match early.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -76,6 +77,17 @@ struct Sprt {
         if (w0 <= 0.0 || w1 <= 0.0 || l0 <= 0.0 || l1 <= 0.0) return 0.0;
         return t.wins * std::log(w1 / w0) + t.losses * std::log(l1 / l0);
     }
+
+    // The draw rate from which one hypothesis has no room left for wins or
+    // losses (its p(win) or p(loss) above would be 0 or less): from there on
+    // the LLR is 0 after every game and the test cannot decide. Bounds far
+    // from 0 lower it, e.g. 80% for ELO0 = 40, ELO1 = 70.
+    double draw_limit() const {
+        const double s0 = score_from_elo(elo0), s1 = score_from_elo(elo1);
+        return 2.0 * std::min({s0, 1.0 - s0, s1, 1.0 - s1});
+    }
+    // Whether the draw rate of the results still lets the test decide.
+    bool can_decide(const Tally &t) const { return t.draws < draw_limit() * t.games() || t.games() == 0; }
 
     // +1 when H1 is accepted, -1 when H0 is accepted, 0 while undecided.
     int decision(const Tally &t) const {

@@ -101,6 +101,9 @@ class Match {
         std::printf("Match %s vs %s: %d games, %zu opening%s, %s, concurrency %d\n", n1.c_str(), n2.c_str(),
                     games_, openings_.size(), openings_.size() == 1 ? "" : "s", o_.tc.text().c_str(),
                     o_.concurrency);
+        if (o_.sprt)
+            std::printf("The SPRT can decide only while the draw rate stays below %.1f%%\n",
+                        100.0 * o_.sprt->draw_limit());
         if (resumed_ > 0) {
             std::printf("Resumed %d game%s from %s\n", resumed_, resumed_ == 1 ? "" : "s", o_.pdn.c_str());
             print_progress();
@@ -261,10 +264,17 @@ class Match {
                     finished_, games_, left.c_str());
     }
 
+    // The ratio and its bounds; past the draw limit a warning that the
+    // ratio is stuck at 0, so that a test that can never end is not taken
+    // for one that is still on its way.
     void print_sprt() const {
         const Sprt &s = *o_.sprt;
-        std::printf("SPRT (%g, %g): LLR %.3f (%.3f, %.3f)\n", s.elo0, s.elo1, s.llr(tally_), s.lower_bound(),
+        std::printf("SPRT (%g, %g): LLR %.3f (%.3f, %.3f)", s.elo0, s.elo1, s.llr(tally_), s.lower_bound(),
                     s.upper_bound());
+        if (!s.can_decide(tally_))
+            std::printf(", cannot decide: %.1f%% draws, the bounds leave room only below %.1f%%",
+                        100.0 * tally_.draws / tally_.games(), 100.0 * s.draw_limit());
+        std::printf("\n");
     }
 
     const Options &o_;
