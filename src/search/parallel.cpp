@@ -68,7 +68,7 @@ void* Search_Local::helper_main(void* local) {
 void Search_Local::helper_loop() {
   try {
     for (int d = 1; d <= max_depth; d++) {
-      if (!helper_skips(index, d)) search_root(root, root_list, d);
+      if (d == max_depth || !helper_skips(index, d)) search_root(root, root_list, d);
     }
   } catch (const Abort&) {
     // The search is over.

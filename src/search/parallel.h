@@ -68,6 +68,9 @@ class Search_Local {
   int max_depth = 0;
 
   // A helper's iterative deepening, until the search stops or the depth limit is done.
+  // Every helper searches the limit itself, whatever depths it skips before: a helper
+  // that skipped it would end while thread 0 still searches its last and longest
+  // iteration, leaving its core idle when thread 0 most needs the table filled.
   static void* helper_main(void* local);
   void helper_loop();
   void count_node();
