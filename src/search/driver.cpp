@@ -28,7 +28,6 @@ std::atomic<bool> first_move{false};
 
 namespace {
 
-constexpr int Root_Window = Score_Win;
 // Search lines are printed from this depth on (and for forced and book moves).
 constexpr int Info_Depth = 12;
 // Neither the clock nor an iteration stops the search before this depth.

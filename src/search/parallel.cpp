@@ -42,7 +42,7 @@ void Search_Local::search_root(const Pos& root_pos, List& list, int depth) {
   ply = 0;
 
   Node node;
-  node.start(-Score_Win, Score_Win, depth, true, true);
+  node.start(-Root_Window, Root_Window, depth, true, true);
   node.list = list;
 
   while (node.next < node.list.size()) {
@@ -54,7 +54,7 @@ void Search_Local::search_root(const Pos& root_pos, List& list, int depth) {
       int at = list.find(move);
       if (at > 0) list.move_to_front(at);
       if (main) search_hooks.update_root(move, v, depth, node.line);
-      if (v >= Score_Win) break;
+      if (v >= Root_Window) break;
     }
     node.next++;
   }

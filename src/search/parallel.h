@@ -23,6 +23,9 @@
 // alpha-beta frames with their move lists and lines) with a wide margin.
 constexpr std::size_t Worker_Stack_Size = 32 << 20;
 
+// The window of every iteration at the root, and of the root moves' pre-scoring.
+constexpr int Root_Window = Score_Win;
+
 class Search_Local {
  public:
   pthread_t thread{};  // the helper thread on this entry, while a search runs
@@ -47,7 +50,7 @@ class Search_Local {
   void start_helper(const Pos& root, const List& list, int max_depth);
 
   // One iteration at the root: the moves of `list` in order, searched from `root` at
-  // `depth` with the full window. Each new best move goes to the front of `list`; on
+  // `depth` with the root window. Each new best move goes to the front of `list`; on
   // thread 0 it is also reported through the hooks. Abort passes through.
   void search_root(const Pos& root, List& list, int depth);
 
