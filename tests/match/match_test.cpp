@@ -476,19 +476,64 @@ TEST_F(Match_Test, OrvoPlaysItselfOverKiv) {
     }
 }
 
-// A test whose bounds leave no room at the draw rate played says so at the
-// start and in every ratio line, rather than showing an LLR of 0 that looks
-// like a test on its way.
-TEST_F(Match_Test, SprtThatCannotDecideAtTheDrawRateSaysSo) {
-    const Match_Run r = match({"--engine", fake("A", "good"), "--engine", fake("B", "good"), "--games", "2",
+// The ratio line counts game pairs: two drawn games are one pair at 2 half
+// points, which with 40, 70 lies below both hypotheses' expected scores:
+// ln((1 - s(70)) / (1 - s(40))) = -0.0999.
+TEST_F(Match_Test, SprtCountsGamePairs) {
+    const Match_Run r = match({"--engine", fake("A", "good"), "--engine", fake("B", "good"), "--games", "3",
                                "--movetime", "0.3", "--max-moves", "3", "--sprt", "40,70,0.05,0.05"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("The SPRT can decide only while the draw rate stays below 80.1%\n"), std::string::npos)
+    EXPECT_NE(r.out.find("SPRT (40, 70): LLR 0.000 (-2.944, 2.944), 0 pairs 0 0 0 0 0\n"), std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("SPRT (40, 70): LLR 0.000 (-2.944, 2.944), cannot decide: 100.0% draws, the bounds "
-                         "leave room only below 80.1%\nScore of A vs B: 0 - 0 - 2"),
-              std::string::npos)
+    // The third game has no partner yet and changes nothing.
+    EXPECT_NE(
+        r.out.find("SPRT (40, 70): LLR -0.100 (-2.944, 2.944), 1 pair 0 0 1 0 0\nScore of A vs B: 0 - 0 - 3"),
+        std::string::npos)
         << r.out;
+}
+
+// A stopped test's games in flight end after the ratio crossed a bound and
+// may move it back: resumed from its file, in the order the games ended,
+// the test stays decided at the crossing and plays no more. With 0, 400
+// (s1 = 0.909091) five pairs won twice give 5 ln(2 s1) = 2.989 and accept
+// H1 at game 10; the four pairs lost twice after it bring the ratio to
+// 5 ln(2 s1) + 4 ln(2 (1 - s1)) = -3.830.
+TEST_F(Match_Test, ResumedSprtKeepsItsFirstCrossing) {
+    const std::string pdn = (dir_ / "games.pdn").string();
+    {
+        std::ofstream out(pdn);
+        for (int round = 1; round <= 18; ++round) {
+            const bool a_white = round % 2 == 1, a_wins = round <= 10;
+            match::Pdn_Game g;
+            g.result = a_wins == a_white ? "2-0" : "0-2";
+            g.tags = {{"Round", std::to_string(round)},
+                      {"White", a_white ? "A" : "B"},
+                      {"Black", a_white ? "B" : "A"},
+                      {"Result", g.result}};
+            match::pdn_write(out, g);
+        }
+    }
+    for (const bool score_only : {true, false}) {
+        std::vector<std::string> args = {"--engine",       fake("A", "good"),
+                                         "--engine",       fake("B", "good"),
+                                         "--games",        "20",
+                                         "--movetime",     "0.3",
+                                         "--max-moves",    "3",
+                                         "--pdn",          pdn,
+                                         "--resume",       "--sprt",
+                                         "0,400,0.05,0.05"};
+        if (score_only) args.push_back("--score-only");
+        const Match_Run r = match(args);
+        SCOPED_TRACE(score_only ? "score only" : "resumed");
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("SPRT (0, 400): LLR -3.830 (-2.944, 2.944), 9 pairs 4 0 0 0 5\n"
+                             "SPRT: H1 accepted at game 10 (LLR 2.989), stopping\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("Game 19"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Score of A vs B: 10 - 8 - 0"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(read_pdn(pdn).size(), 18u);
 }
 
 // The strength test script between two built trees: the trained weights
@@ -652,6 +697,8 @@ TEST_F(Match_Test, BadCommandLinesAreRefused) {
         {{"--engine", a, "--engine", b, "--tc", "40/abc+1"}, "--tc: bad number"},
         {{"--engine", a, "--engine", b, "--tc", "60", "--movetime", "1"}, "--tc excludes --movetime"},
         {{"--engine", a, "--engine", b, "--sprt", "5,0,0.05,0.05"}, "--sprt: needs ELO0 < ELO1"},
+        {{"--engine", a, "--engine", b, "--sprt", "0,5000,0.05,0.05"}, "--sprt: needs ELO0 and ELO1 within"},
+        {{"--engine", a, "--engine", b, "--score-only"}, "--score-only requires --resume"},
         {{"--engine", a, "--engine", b, "--games", "-2"}, "--games"},
         {{"--engine", a, "--engine", b, "--openings", (dir_ / "missing").string()}, "cannot open"},
         {{"--engine", a, "--engine", b, "--openings", bad_fen}, ":2: bad FEN"},

@@ -2,7 +2,6 @@
 // sequential probability ratio test used to stop a match early.
 #pragma once
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -55,6 +54,56 @@ inline Elo_Estimate elo_estimate(const Tally &t) {
     return e;
 }
 
+// Results of game pairs: one opening played twice, colours exchanged.
+// pairs[k] counts the pairs in which the first engine took k half points
+// of the two games' four (0: two losses, 2: two draws or a win and a loss,
+// 4: two wins).
+struct Pair_Tally {
+    int pairs[5] = {};
+
+    int count() const { return pairs[0] + pairs[1] + pairs[2] + pairs[3] + pairs[4]; }
+    // Adds a pair from its two results (1 win, 0 draw, -1 loss).
+    void add(int first, int second) { ++pairs[first + second + 2]; }
+};
+
+// The log-likelihood of the pairs under the most likely distribution of the
+// pair score (k/4 for k half points) whose mean is s, less that under the
+// observed frequencies (so 0 or less). The most likely distribution is
+// p_k = f_k / (1 + t (k/4 - s)) with f_k the observed frequencies and t the
+// maximum of the concave D(t) = sum n_k ln(1 + t (k/4 - s)), whose negative
+// is the value. t is bounded by keeping the weight of the scores 0 and 1
+// at 0 or more; at a bound the score never seen there takes the mass the
+// others leave. This makes the value finite for any counts, all draws too.
+inline double pair_log_likelihood(const Pair_Tally &t, double s) {
+    if (t.count() == 0) return 0.0;
+    auto excess = [s](int k) { return k / 4.0 - s; };
+    // D'(t): decreasing in t.
+    auto slope = [&](double theta) {
+        double sum = 0.0;
+        for (int k = 0; k < 5; ++k)
+            if (t.pairs[k] > 0) sum += t.pairs[k] * excess(k) / (1.0 + theta * excess(k));
+        return sum;
+    };
+    double lo = -1.0 / (1.0 - s), hi = 1.0 / s, theta;
+    if (t.pairs[4] == 0 && slope(lo) <= 0.0)
+        theta = lo;
+    else if (t.pairs[0] == 0 && slope(hi) >= 0.0)
+        theta = hi;
+    else {
+        // The maximum is inside: bisect to the zero of D'.
+        for (int i = 0; i < 200 && lo < hi; ++i) {
+            const double mid = 0.5 * (lo + hi);
+            if (mid <= lo || mid >= hi) break;
+            (slope(mid) > 0.0 ? lo : hi) = mid;
+        }
+        theta = 0.5 * (lo + hi);
+    }
+    double d = 0.0;
+    for (int k = 0; k < 5; ++k)
+        if (t.pairs[k] > 0) d += t.pairs[k] * std::log1p(theta * excess(k));
+    return -d;
+}
+
 struct Sprt {
     double elo0 = 0.0, elo1 = 5.0;    // hypotheses H0 and H1 (logistic Elo)
     double alpha = 0.05, beta = 0.05; // error rates of accepting H1 and H0 wrongly
@@ -62,35 +111,19 @@ struct Sprt {
     double lower_bound() const { return std::log(beta / (1.0 - alpha)); }
     double upper_bound() const { return std::log((1.0 - beta) / alpha); }
 
-    // Log-likelihood ratio of the results under H1 against H0. Each
-    // hypothesis is the distribution of win, draw and loss with the observed
-    // draw rate d and the expected score of its Elo: p(win) = s - d/2,
-    // p(loss) = 1 - s - d/2. Draws then cancel out and
-    // LLR = W ln(pw1 / pw0) + L ln(pl1 / pl0), exact for any number of games.
-    // Zero without games, or when the draw rate leaves one hypothesis no room.
-    double llr(const Tally &t) const {
-        if (t.games() == 0) return 0.0;
-        const double half_draws = 0.5 * t.draws / t.games();
-        const double s0 = score_from_elo(elo0), s1 = score_from_elo(elo1);
-        const double w0 = s0 - half_draws, w1 = s1 - half_draws;
-        const double l0 = 1.0 - s0 - half_draws, l1 = 1.0 - s1 - half_draws;
-        if (w0 <= 0.0 || w1 <= 0.0 || l0 <= 0.0 || l1 <= 0.0) return 0.0;
-        return t.wins * std::log(w1 / w0) + t.losses * std::log(l1 / l0);
+    // Generalised log-likelihood ratio of the game pairs under H1 against
+    // H0: each hypothesis takes the most likely distribution of the pair
+    // score whose mean is its expected score (see pair_log_likelihood).
+    // Neither the draw rate nor the spread is fixed in advance, so a high
+    // draw rate leaves both hypotheses room, and one decisive game among
+    // many draws weighs little. Pairs rather than games: the two games of
+    // an opening are not independent (an opening that favours one colour).
+    double llr(const Pair_Tally &t) const {
+        return pair_log_likelihood(t, score_from_elo(elo1)) - pair_log_likelihood(t, score_from_elo(elo0));
     }
-
-    // The draw rate from which one hypothesis has no room left for wins or
-    // losses (its p(win) or p(loss) above would be 0 or less): from there on
-    // the LLR is 0 after every game and the test cannot decide. Bounds far
-    // from 0 lower it, e.g. 80% for ELO0 = 40, ELO1 = 70.
-    double draw_limit() const {
-        const double s0 = score_from_elo(elo0), s1 = score_from_elo(elo1);
-        return 2.0 * std::min({s0, 1.0 - s0, s1, 1.0 - s1});
-    }
-    // Whether the draw rate of the results still lets the test decide.
-    bool can_decide(const Tally &t) const { return t.draws < draw_limit() * t.games() || t.games() == 0; }
 
     // +1 when H1 is accepted, -1 when H0 is accepted, 0 while undecided.
-    int decision(const Tally &t) const {
+    int decision(const Pair_Tally &t) const {
         const double l = llr(t);
         if (l >= upper_bound()) return 1;
         if (l <= lower_bound()) return -1;

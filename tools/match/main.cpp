@@ -87,9 +87,9 @@ class Match {
   public:
     Match(const Options &o, std::vector<Game_Board> openings)
         : o_(o), openings_(std::move(openings)),
-          games_(o.games > 0 ? o.games : 2 * static_cast<int>(openings_.size())), done_(games_, false) {
+          games_(o.games > 0 ? o.games : 2 * static_cast<int>(openings_.size())), results_(games_, Not_Done) {
         if (o.resume) resume(o.pdn);
-        if (!o.pdn.empty()) {
+        if (!o.pdn.empty() && !o.score_only) {
             pdn_.open(o.pdn, o.resume ? std::ios::app : std::ios::trunc);
             if (!pdn_) throw std::invalid_argument("cannot write the PDN file \"" + o.pdn + "\"");
         }
@@ -101,23 +101,24 @@ class Match {
         std::printf("Match %s vs %s: %d games, %zu opening%s, %s, concurrency %d\n", n1.c_str(), n2.c_str(),
                     games_, openings_.size(), openings_.size() == 1 ? "" : "s", o_.tc.text().c_str(),
                     o_.concurrency);
-        if (o_.sprt)
-            std::printf("The SPRT can decide only while the draw rate stays below %.1f%%\n",
-                        100.0 * o_.sprt->draw_limit());
         if (resumed_ > 0) {
             std::printf("Resumed %d game%s from %s\n", resumed_, resumed_ == 1 ? "" : "s", o_.pdn.c_str());
             print_progress();
             if (o_.sprt) {
                 print_sprt();
-                stop_when_decided();
+                if (decided_at_ > 0) announce_decision();
             }
         }
         std::fflush(stdout);
-        std::vector<std::thread> workers;
-        for (int slot = 0; slot < std::min(o_.concurrency, games_); ++slot)
-            workers.emplace_back([this, slot] { work(slot); });
-        for (auto &t : workers)
-            t.join();
+        if (o_.score_only) {
+            std::printf("Score only: no game played\n");
+        } else {
+            std::vector<std::thread> workers;
+            for (int slot = 0; slot < std::min(o_.concurrency, games_); ++slot)
+                workers.emplace_back([this, slot] { work(slot); });
+            for (auto &t : workers)
+                t.join();
+        }
 
         const Elo_Estimate e = elo_estimate(tally_);
         std::printf("Finished %d game%s\n", tally_.games(), tally_.games() == 1 ? "" : "s");
@@ -141,6 +142,9 @@ class Match {
   private:
     // Counts the games of an earlier run of the same match from its PDN
     // file (none when the file does not exist yet): their rounds are done.
+    // They are counted in the file's order, the order they ended in, so
+    // that an SPRT that crossed a bound then stays decided there, whatever
+    // the games still in flight at its stop did to the ratio after.
     void resume(const std::string &path) {
         std::ifstream in(path);
         if (!in) return;
@@ -158,30 +162,40 @@ class Match {
             } catch (const std::exception &) {
             }
             if (round < 1 || round > games_) throw std::invalid_argument(where + " is not one of this match");
-            if (done_[round - 1]) throw std::invalid_argument(where + " is there twice");
+            if (results_[round - 1] != Not_Done) throw std::invalid_argument(where + " is there twice");
             const bool first_white = round % 2 == 1;
             if (p.tag("White") != o_.engines[first_white ? 0 : 1].name ||
                 p.tag("Black") != o_.engines[first_white ? 1 : 0].name)
                 throw std::invalid_argument(where + " was played by other engines or colours");
-            count(first_white, result_value(p.result));
-            done_[round - 1] = true;
+            count(round - 1, first_white, result_value(p.result));
             ++resumed_;
         }
         finished_ = resumed_;
     }
 
-    // Adds a game's result (White's view) to the first engine's tally.
-    void count(bool first_white, int result) {
+    // Adds the result (White's view) of the game of round g + 1 to the
+    // first engine's tally, and its pair once the other game of its opening
+    // is in. The first crossing of an SPRT bound is kept.
+    void count(int g, bool first_white, int result) {
         const int r1 = first_white ? result : -result;
         (r1 > 0 ? tally_.wins : r1 < 0 ? tally_.losses : tally_.draws) += 1;
+        results_[g] = r1;
+        const int other = g ^ 1;
+        if (other >= games_ || results_[other] == Not_Done) return;
+        pairs_.add(r1, results_[other]);
+        if (o_.sprt && decided_at_ == 0) {
+            decision_ = o_.sprt->decision(pairs_);
+            if (decision_ != 0) {
+                decided_at_ = tally_.games();
+                decided_llr_ = o_.sprt->llr(pairs_);
+            }
+        }
     }
 
-    void stop_when_decided() {
-        const int d = o_.sprt->decision(tally_);
-        if (d != 0 && !stop_) {
-            stop_ = true;
-            std::printf("SPRT: %s accepted, stopping\n", d > 0 ? "H1" : "H0");
-        }
+    void announce_decision() {
+        stop_ = true;
+        std::printf("SPRT: %s accepted at game %d (LLR %.3f), stopping\n", decision_ > 0 ? "H1" : "H0",
+                    decided_at_, decided_llr_);
     }
 
     void work(int slot) {
@@ -190,7 +204,7 @@ class Match {
         for (;;) {
             const int g = next_.fetch_add(1);
             if (g >= games_ || stop_) break;
-            if (done_[g]) continue;
+            if (results_[g] != Not_Done) continue;
             // Each opening twice, the colours exchanged.
             const Game_Board &start = openings_[(g / 2) % openings_.size()];
             const bool first_white = g % 2 == 0;
@@ -221,7 +235,8 @@ class Match {
             std::fflush(stdout);
             return;
         }
-        count(first_white, out.result);
+        const bool undecided = decided_at_ == 0;
+        count(g, first_white, out.result);
 
         if (pdn_.is_open()) {
             Pdn_Game p;
@@ -246,7 +261,7 @@ class Match {
         print_progress();
         if (o_.sprt) {
             print_sprt();
-            stop_when_decided();
+            if (undecided && decided_at_ > 0) announce_decision();
         }
         std::fflush(stdout);
     }
@@ -264,27 +279,29 @@ class Match {
                     finished_, games_, left.c_str());
     }
 
-    // The ratio and its bounds; past the draw limit a warning that the
-    // ratio is stuck at 0, so that a test that can never end is not taken
-    // for one that is still on its way.
+    // "SPRT (0, 10): LLR 0.512 (-2.944, 2.944), 40 pairs 0 3 31 5 1": the
+    // ratio, its bounds and the pairs it counts by half points 0 to 4.
     void print_sprt() const {
         const Sprt &s = *o_.sprt;
-        std::printf("SPRT (%g, %g): LLR %.3f (%.3f, %.3f)", s.elo0, s.elo1, s.llr(tally_), s.lower_bound(),
-                    s.upper_bound());
-        if (!s.can_decide(tally_))
-            std::printf(", cannot decide: %.1f%% draws, the bounds leave room only below %.1f%%",
-                        100.0 * tally_.draws / tally_.games(), 100.0 * s.draw_limit());
-        std::printf("\n");
+        const int *n = pairs_.pairs;
+        std::printf("SPRT (%g, %g): LLR %.3f (%.3f, %.3f), %d pair%s %d %d %d %d %d\n", s.elo0, s.elo1,
+                    s.llr(pairs_), s.lower_bound(), s.upper_bound(), pairs_.count(),
+                    pairs_.count() == 1 ? "" : "s", n[0], n[1], n[2], n[3], n[4]);
     }
 
     const Options &o_;
     const std::vector<Game_Board> openings_;
     const int games_;
-    std::vector<bool> done_; // per round: its game is in the PDN file already
+    static constexpr int Not_Done = 2;
+    std::vector<int> results_; // per round: the first engine's result (1, 0, -1), or Not_Done
     std::atomic<int> next_{0};
     std::atomic<bool> stop_{false};
     std::mutex mutex_; // guards tally_, the PDN file and the output
     Tally tally_;
+    Pair_Tally pairs_;   // the rounds whose opening's two games are both in
+    int decision_ = 0;   // of the SPRT: +1 H1, -1 H0, 0 none yet
+    int decided_at_ = 0; // games counted when the SPRT crossed a bound; 0: not yet
+    double decided_llr_ = 0.0;
     int finished_ = 0;   // games played or found unplayable
     int resumed_ = 0;    // games counted from the PDN file of an earlier run
     int not_played_ = 0; // games that never began

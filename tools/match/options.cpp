@@ -138,6 +138,8 @@ Sprt parse_sprt(const std::string &text) {
     s.alpha = to_number(p[2], "ALPHA");
     s.beta = to_number(p[3], "BETA");
     if (s.elo1 <= s.elo0) fail("needs ELO0 < ELO1");
+    // Far beyond this the expected scores round to 0 or 1.
+    if (s.elo0 < -1000 || s.elo1 > 1000) fail("needs ELO0 and ELO1 within -1000 to 1000");
     if (!(s.alpha > 0 && s.alpha < 0.5 && s.beta > 0 && s.beta < 0.5)) fail("needs 0 < ALPHA, BETA < 0.5");
     return s;
 }
@@ -178,12 +180,20 @@ void describe_options(CLI::App &app, Options &o, std::vector<std::string> &engin
         ->excludes(tc);
     app.add_option("--concurrency", o.concurrency, "games played at once")->check(CLI::Range(1, 64));
     auto *pdn = app.add_option("--pdn", o.pdn, "file the games are written to as PDN; none: not written");
-    app.add_flag("--resume", o.resume,
-                 "count the games already in the --pdn file, play only the rounds it lacks and append them")
-        ->needs(pdn);
+    auto *resume =
+        app.add_flag(
+               "--resume", o.resume,
+               "count the games already in the --pdn file, play only the rounds it lacks and append them")
+            ->needs(pdn);
+    app.add_flag(
+           "--score-only", o.score_only,
+           "with --resume: print the score and the SPRT of the games in the --pdn file, in their order, "
+           "and play none")
+        ->needs(resume);
     app.add_option_function<std::string>(
            "--sprt", [&o](const std::string &text) { o.sprt = parse_sprt(text); },
-           "sequential test ELO0,ELO1,ALPHA,BETA: stops when the log-likelihood ratio leaves its bounds")
+           "sequential test ELO0,ELO1,ALPHA,BETA over the game pairs: stops when the log-likelihood ratio "
+           "leaves its bounds")
         ->check(reads(parse_sprt));
     app.add_option("--max-moves", o.max_moves, "moves per side after which a game is adjudicated")
         ->check(CLI::Range(1, 500));

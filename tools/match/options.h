@@ -44,6 +44,7 @@ struct Options {
     int concurrency = 1;
     std::string pdn; // output file; empty: none
     bool resume = false; // keep the games already in the PDN file and play only the others
+    bool score_only = false; // with resume: count the PDN file's games and play none
     std::optional<Sprt> sprt;
     int max_moves = 150; // moves per side before the game is adjudicated
     int dxp_moves = 0;   // moves a DXP game request announces for its time; 0: from the time control
