@@ -12,8 +12,8 @@
 
 namespace match {
 
-// How an engine is reached: a kiv engine is a command run in a directory;
-// a DXP engine listens on host:port (and may be started by the runner too).
+// A clock: a base time per period of moves (or the whole game) and an
+// increment per move, or a fixed time per move.
 struct Time_Control {
     int moves = 0;         // moves per period, 0: the base time is for the whole game
     double base = 60.0;    // seconds on each clock at the start and added at each period
@@ -24,6 +24,8 @@ struct Time_Control {
     std::string text() const; // "40/60+0.5" or "movetime 2"
 };
 
+// How an engine is reached: a kiv engine is a command run in a directory;
+// a DXP engine listens on host:port (and may be started by the runner too).
 struct Engine_Spec {
     std::string name;
     std::string cmd;  // shell command; required for kiv, optional for DXP
