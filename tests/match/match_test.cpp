@@ -327,21 +327,25 @@ TEST_F(Match_Test, SlowMoveLosesOnTimeUnlessTimeLossesAreOff) {
 }
 
 TEST_F(Match_Test, ClocksKeepIncrementsAndPeriods) {
-    // A takes 0.25 s for every move; B answers at once.
+    // A takes 0.25 s for every move; B answers at once. A's own tc= (when
+    // given) overrides the match's --tc for A alone.
     struct Case {
-        const char *tc;
+        const char *tc, *tc_a;
         bool flagged;
     };
     const Case cases[] = {
-        {"0/0.9+0", true},    // 0.9 s for the game: the fourth move runs out
-        {"0/0.9+0.3", false}, // the increment more than pays for every move
-        {"2/0.9+0", false},   // 0.9 s for every two moves
+        {"0/0.9+0", "", true},            // 0.9 s for the game: the fourth move runs out
+        {"0/0.9+0.3", "", false},         // the increment more than pays for every move
+        {"2/0.9+0", "", false},           // 0.9 s for every two moves
+        {"0/60", "0/0.9+0", true},        // A's own clock runs out, whatever the match's
+        {"0/0.9+0", "0/0.9+0.3", false},  // A's own increment pays, B's clock alone has none
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.tc);
+        SCOPED_TRACE(std::string(c.tc) + " " + c.tc_a);
         const std::string pdn = (dir_ / "clock.pdn").string();
-        const Match_Run r = match({"--engine", fake("A", "steady"), "--engine", fake("B", "good"), "--games",
-                                   "1", "--tc", c.tc, "--margin", "0.05", "--max-moves", "8", "--pdn", pdn});
+        const std::string a = fake("A", "steady") + (*c.tc_a ? std::string(",tc=") + c.tc_a : "");
+        const Match_Run r = match({"--engine", a, "--engine", fake("B", "good"), "--games", "1", "--tc", c.tc,
+                                   "--margin", "0.05", "--max-moves", "8", "--pdn", pdn});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         const auto games = read_pdn(pdn);
         ASSERT_EQ(games.size(), 1u);
@@ -409,17 +413,21 @@ TEST_F(Match_Test, DxpEngineGetsEachGameRequestedAndItsMovesRelayed) {
 TEST_F(Match_Test, DxpRequestAnnouncesTheTimeControlAndTheEngineEndsWhatEndsOnItsTurn) {
     struct Case {
         std::vector<std::string> args;
+        const char *tc_b; // the DXP engine's own time control, if any
         const char *request;
     };
     const Case cases[] = {
-        {{"--tc", "40/120"}, "request time 2 moves 40"},
-        {{"--tc", "0/300", "--dxp-moves", "60"}, "request time 5 moves 60"},
-        {{"--tc", "0/180+1"}, "request time 4 moves 75"},
+        {{"--tc", "40/120"}, "", "request time 2 moves 40"},
+        {{"--tc", "0/300", "--dxp-moves", "60"}, "", "request time 5 moves 60"},
+        {{"--tc", "0/180+1"}, "", "request time 4 moves 75"},
+        {{"--tc", "40/120"}, "0/300", "request time 5 moves 75"},
+        {{"--tc", "0/300"}, "40/120", "request time 2 moves 40"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.request);
         const std::string log = (dir_ / "fake.log").string();
-        std::vector<std::string> args = {"--engine", fake("A", "good"), "--engine", fake_dxp("B", "good", 1, log),
+        const std::string b = fake_dxp("B", "good", 1, log) + (*c.tc_b ? std::string(",tc=") + c.tc_b : "");
+        std::vector<std::string> args = {"--engine", fake("A", "good"), "--engine", b,
                                          "--games", "1", "--max-moves", "4", "--no-time-loss"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Match_Run r = match(args);

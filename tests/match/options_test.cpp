@@ -37,15 +37,23 @@ TEST(Options, EngineDescriptions) {
     EXPECT_EQ(kiv.sets[0].first, "threads");
     EXPECT_EQ(kiv.sets[0].second, "2");
     EXPECT_FALSE(kiv.dxp());
+    EXPECT_FALSE(kiv.tc); // the match's time control
+
+    const auto own = parse_engine_spec("name=Slow,cmd=./orvo kiv,tc=0/12+0.2");
+    EXPECT_EQ(own.cmd, "./orvo kiv");
+    ASSERT_TRUE(own.tc);
+    EXPECT_EQ(own.tc->text(), "0/12+0.2");
 
     const auto dxp = parse_engine_spec("name=Peer,dxp=127.0.0.1:27531");
     EXPECT_TRUE(dxp.dxp());
     EXPECT_EQ(dxp.host, "127.0.0.1");
     EXPECT_EQ(dxp.port, 27531);
     EXPECT_TRUE(dxp.cmd.empty());
+    EXPECT_EQ(parse_engine_spec("name=Peer,dxp=127.0.0.1:27531,tc=40/120").tc->text(), "40/120+0");
 
     for (const char *bad : {"cmd=x", "name=A", "name=A,dxp=127.0.0.1", "name=A,dxp=h:0", "name=A,dxp=h:70000",
-                            "name=A,cmd=x,depth=0", "name=A,cmd=x,speed=3", "name=A\"B,cmd=x",
+                            "name=A,cmd=x,depth=0", "name=A,cmd=x,speed=3", "name=A,cmd=x,tc=",
+                            "name=A,cmd=x,tc=3+x", "name=A,cmd=x,tc=0/0", "name=A\"B,cmd=x",
                             "name=A,dxp=127.0.0.1:5,depth=3"})
         EXPECT_THROW(parse_engine_spec(bad), std::invalid_argument) << bad;
 }

@@ -29,12 +29,11 @@ std::string adjudication(int bb) {
 
 } // namespace
 
-Game_Outcome play_game(Engine *const engines[2], const std::string names[2], const Game_Board &start,
-                       const Options &options) {
+Game_Outcome play_game(Engine *const engines[2], const std::string names[2], const Time_Control tcs[2],
+                       const Game_Board &start, const Options &options) {
     Game_Outcome out;
     bool *const started = out.started;
     Engine::Ending ending[2] = {Engine::Ending::Runner, Engine::Ending::Runner};
-    const Time_Control &tc = options.tc;
 
     auto lose = [&](int side, const std::string &why, bool broken) {
         out.result = side == 0 ? -1 : 1;
@@ -43,7 +42,7 @@ Game_Outcome play_game(Engine *const engines[2], const std::string names[2], con
     };
 
     for (int side = 0; side < 2 && out.reason.empty(); ++side) {
-        Game_Setup setup{&start, side, names[side ^ 1], tc, announced_moves(options)};
+        Game_Setup setup{&start, side, names[side ^ 1], tcs[side], announced_moves(options, tcs[side])};
         std::string error;
         started[side] = engines[side]->new_game(setup, after(options.init_timeout), error);
         if (!started[side]) {
@@ -56,7 +55,7 @@ Game_Outcome play_game(Engine *const engines[2], const std::string names[2], con
     out.played = started[0] && started[1];
 
     Game_Board board = start;
-    double clock[2] = {tc.base, tc.base};
+    double clock[2] = {tcs[0].base, tcs[1].base};
     int moves_made[2] = {0, 0};
     int ply = 0;
     while (out.reason.empty()) {
@@ -75,6 +74,7 @@ Game_Outcome play_game(Engine *const engines[2], const std::string names[2], con
             break;
         }
         const int side = board.turn();
+        const Time_Control &tc = tcs[side];
         Turn_Clock turn;
         turn.fixed = tc.fixed();
         turn.time = tc.fixed() ? tc.movetime : clock[side];

@@ -21,8 +21,9 @@ struct Game_Outcome {
     bool played = false;             // both engines took the game: its result counts
 };
 
-// `engines` and `names` are indexed by side (0 White).
-Game_Outcome play_game(Engine *const engines[2], const std::string names[2], const Game_Board &start,
-                       const Options &options);
+// `engines`, `names` and `tcs` (each side's time control) are indexed by
+// side (0 White).
+Game_Outcome play_game(Engine *const engines[2], const std::string names[2], const Time_Control tcs[2],
+                       const Game_Board &start, const Options &options);
 
 } // namespace match

@@ -98,9 +98,10 @@ class Match {
     void run() {
         const std::string &n1 = o_.engines[0].name;
         const std::string &n2 = o_.engines[1].name;
+        const std::string tc1 = engine_tc(o_, 0).text(), tc2 = engine_tc(o_, 1).text();
+        const std::string tc = tc1 == tc2 ? tc1 : tc1 + " vs " + tc2;
         std::printf("Match %s vs %s: %d games, %zu opening%s, %s, concurrency %d\n", n1.c_str(), n2.c_str(),
-                    games_, openings_.size(), openings_.size() == 1 ? "" : "s", o_.tc.text().c_str(),
-                    o_.concurrency);
+                    games_, openings_.size(), openings_.size() == 1 ? "" : "s", tc.c_str(), o_.concurrency);
         if (resumed_ > 0) {
             std::printf("Resumed %d game%s from %s\n", resumed_, resumed_ == 1 ? "" : "s", o_.pdn.c_str());
             print_progress();
@@ -211,8 +212,9 @@ class Match {
             Engine *const by_side[2] = {first_white ? e1.get() : e2.get(), first_white ? e2.get() : e1.get()};
             const std::string names[2] = {o_.engines[first_white ? 0 : 1].name,
                                           o_.engines[first_white ? 1 : 0].name};
+            const Time_Control tcs[2] = {engine_tc(o_, first_white ? 0 : 1), engine_tc(o_, first_white ? 1 : 0)};
             const std::string date = today();
-            const Game_Outcome out = play_game(by_side, names, start, o_);
+            const Game_Outcome out = play_game(by_side, names, tcs, start, o_);
             record(g, names, start, date, out, first_white);
         }
         e1->shutdown();

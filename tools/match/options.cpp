@@ -90,6 +90,8 @@ Engine_Spec parse_engine_spec(const std::string &text) {
             e.dir = value;
         else if (key == "depth")
             e.depth = to_count(value, "depth", 1, 99);
+        else if (key == "tc")
+            e.tc = parse_time_control(value);
         else if (key.rfind("set.", 0) == 0 && key.size() > 4)
             e.sets.emplace_back(key.substr(4), value);
         else if (key == "dxp") {
@@ -162,7 +164,8 @@ void describe_options(CLI::App &app, Options &o, std::vector<std::string> &engin
     };
     app.add_option("--engine", engines,
                    "an engine, twice: name=NAME,cmd=COMMAND[,dir=DIR][,depth=N][,set.SETTING=VALUE] (kiv) or "
-                   "name=NAME,dxp=HOST:PORT[,cmd=COMMAND,dir=DIR]")
+                   "name=NAME,dxp=HOST:PORT[,cmd=COMMAND,dir=DIR]; either with [,tc=TIME_CONTROL], its own "
+                   "time control in the form of --tc")
         ->required()
         ->default_str("")
         ->check(reads(parse_engine_spec));
@@ -215,9 +218,11 @@ void describe_options(CLI::App &app, Options &o, std::vector<std::string> &engin
     app.add_option("--site", o.site, "PDN Site tag");
 }
 
-int announced_moves(const Options &o) {
+const Time_Control &engine_tc(const Options &o, int i) { return o.engines[i].tc ? *o.engines[i].tc : o.tc; }
+
+int announced_moves(const Options &o, const Time_Control &tc) {
     if (o.dxp_moves > 0) return o.dxp_moves;
-    return !o.tc.fixed() && o.tc.moves > 0 ? o.tc.moves : 75;
+    return !tc.fixed() && tc.moves > 0 ? tc.moves : 75;
 }
 
 void finish_options(Options &o, const std::vector<std::string> &engines) {

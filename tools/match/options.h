@@ -12,6 +12,18 @@
 
 namespace match {
 
+// A clock: a base time per period of moves (or the whole game) and an
+// increment per move, or a fixed time per move.
+struct Time_Control {
+    int moves = 0;         // moves per period, 0: the base time is for the whole game
+    double base = 60.0;    // seconds on each clock at the start and added at each period
+    double inc = 1.0;      // seconds added after every move
+    double movetime = 0.0; // when > 0: a fixed time per move instead of clocks
+
+    bool fixed() const { return movetime > 0.0; }
+    std::string text() const; // "40/60+0.5" or "movetime 2"
+};
+
 // How an engine is reached: a kiv engine is a command run in a directory;
 // a DXP engine listens on host:port (and may be started by the runner too).
 struct Engine_Spec {
@@ -22,18 +34,9 @@ struct Engine_Spec {
     int port = 0;     // DXP only; game slot i uses port + i
     int depth = 0;    // kiv only: "depth" limit sent after the position, 0 for none
     std::vector<std::pair<std::string, std::string>> sets; // kiv only: "set NAME VALUE" before "init"
+    std::optional<Time_Control> tc; // this engine's own clock instead of the match's
 
     bool dxp() const { return port > 0; }
-};
-
-struct Time_Control {
-    int moves = 0;         // moves per period, 0: the base time is for the whole game
-    double base = 60.0;    // seconds on each clock at the start and added at each period
-    double inc = 1.0;      // seconds added after every move
-    double movetime = 0.0; // when > 0: a fixed time per move instead of clocks
-
-    bool fixed() const { return movetime > 0.0; }
-    std::string text() const; // "40/60+0.5" or "movetime 2"
 };
 
 struct Options {
@@ -63,14 +66,17 @@ struct Options {
 void describe_options(CLI::App &app, Options &o, std::vector<std::string> &engines);
 void finish_options(Options &o, const std::vector<std::string> &engines);
 
-// Reads "name=NAME,cmd=COMMAND,dir=DIR" or "name=NAME,dxp=HOST:PORT".
+// Reads "name=NAME,cmd=COMMAND,dir=DIR" or "name=NAME,dxp=HOST:PORT", each
+// with an optional ",tc=TIME_CONTROL".
 Engine_Spec parse_engine_spec(const std::string &text);
 // Reads "MOVES/SECONDS+INC", "SECONDS+INC", "MOVES/SECONDS" or "SECONDS".
 Time_Control parse_time_control(const std::string &text);
 // Reads "ELO0,ELO1,ALPHA,BETA".
 Sprt parse_sprt(const std::string &text);
 
-// The moves a DXP game request announces with its time.
-int announced_moves(const Options &o);
+// The time control of engine `i` (0 or 1): its own, or the match's.
+const Time_Control &engine_tc(const Options &o, int i);
+// The moves a DXP game request announces with the time control `tc`.
+int announced_moves(const Options &o, const Time_Control &tc);
 
 } // namespace match
