@@ -76,7 +76,10 @@ void Search_Local::count_node() {
   std::int64_t nodes = node_count.load(std::memory_order_relaxed) + 1;
   node_count.store(nodes, std::memory_order_relaxed);
   if ((nodes & 4095) == 0) search_hooks.poll();
-  if ((nodes & 255) == 0 && search_stop.load(std::memory_order_relaxed)) throw Abort();
+  if ((nodes & 255) == 0) {
+    if (search_stop.load(std::memory_order_relaxed)) throw Abort();
+    if (main && finished_iteration.depth() >= root_depth) throw Iteration_Finished();
+  }
 }
 
 void Search_Local::do_move(Move move) {

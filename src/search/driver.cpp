@@ -88,6 +88,18 @@ void score_root_moves(const Pos& pos, List& list) {
   list.sort();
 }
 
+// Takes the deepest iteration a helper has completed as thread 0's own: reports it as
+// thread 0 reports a best move of its own and puts the move first for the next
+// iteration. Returns its depth.
+int adopt_helper_iteration() {
+  Finished_Iteration::Result result = finished_iteration.get();
+  Move move = result.line.moves[0];
+  update_root(move, result.score, result.depth, result.line);
+  int at = root_list.find(move);
+  if (at > 0) root_list.move_to_front(at);
+  return result.depth;
+}
+
 std::string pv_text() {
   std::string text;
   Board board = search_output.root;
@@ -324,7 +336,12 @@ void search(const Pos& pos) {
     for (int d = 1; d <= max_depth; d++) {
       search_output.iteration = d;
       clear_leaf_counts();
-      search_locals[0].search_root(root_pos, root_list, d);
+      try {
+        Line line;
+        search_locals[0].search_root(root_pos, root_list, d, line);
+      } catch (const Iteration_Finished&) {
+        d = adopt_helper_iteration();
+      }
       set_counters();
 
       double t = search_output.timer.time();

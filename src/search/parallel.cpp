@@ -8,6 +8,7 @@
 #include "base/settings.h"
 
 Search_Hooks search_hooks;
+Finished_Iteration finished_iteration;
 Search_Local search_locals[settings::Max_Threads];
 std::atomic<bool> search_stop{false};
 std::mutex io_mutex;
@@ -27,19 +28,40 @@ bool helper_skips(int index, int depth) {
   return (depth + Phase[k]) / Size[k] % 2 != 0;
 }
 
+void Finished_Iteration::clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  result_ = Result{};
+  depth_.store(0, std::memory_order_release);
+}
+
+void Finished_Iteration::publish(const Result& result) {
+  if (result.line.count == 0) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (result.depth <= result_.depth) return;
+  result_ = result;
+  depth_.store(result.depth, std::memory_order_release);
+}
+
+Finished_Iteration::Result Finished_Iteration::get() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return result_;
+}
+
 void Search_Local::init(int entry) {
   index = entry;
   main = (index == 0);
   ply = 0;
+  root_depth = Max_Depth + 1;
   node_count.store(0, std::memory_order_relaxed);
   leaf_count.store(0, std::memory_order_relaxed);
   ply_sum.store(0, std::memory_order_relaxed);
   history.clear();
 }
 
-void Search_Local::search_root(const Pos& root_pos, List& list, int depth) {
+int Search_Local::search_root(const Pos& root_pos, List& list, int depth, Line& line) {
   pos.copy_from(root_pos);
   ply = 0;
+  root_depth = depth;
 
   Node node;
   node.start(-Root_Window, Root_Window, depth, true, true);
@@ -58,6 +80,9 @@ void Search_Local::search_root(const Pos& root_pos, List& list, int depth) {
     }
     node.next++;
   }
+  root_depth = Max_Depth + 1;
+  line = node.line;
+  return node.best_score;
 }
 
 void* Search_Local::helper_main(void* local) {
@@ -68,7 +93,12 @@ void* Search_Local::helper_main(void* local) {
 void Search_Local::helper_loop() {
   try {
     for (int d = 1; d <= max_depth; d++) {
-      if (d == max_depth || !helper_skips(index, d)) search_root(root, root_list, d);
+      if (d == max_depth || !helper_skips(index, d)) {
+        Finished_Iteration::Result result;
+        result.depth = d;
+        result.score = search_root(root, root_list, d, result.line);
+        finished_iteration.publish(result);
+      }
     }
   } catch (const Abort&) {
     // The search is over.
@@ -78,6 +108,7 @@ void Search_Local::helper_loop() {
 void start_search_threads(const Search_Hooks& hooks) {
   search_hooks = hooks;
   search_stop.store(false);
+  finished_iteration.clear();
   int threads = search_threads();
   for (int i = 0; i < threads; i++) search_locals[i].init(i);
 }

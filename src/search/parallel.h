@@ -5,7 +5,10 @@
 // one thread finds and stores, the others meet as table hits and move orders. Helpers
 // skip depths in staggered patterns, so that at any moment the threads spread over the
 // current depth and the next ones. Thread 0 alone owns the clock, the search lines and
-// the result; the helpers only fill the table.
+// the result. A helper that completes an iteration deeper than any completed before
+// publishes it (Finished_Iteration); thread 0, on its way to that depth or searching it,
+// gives up its own iteration (Iteration_Finished), takes the helper's result as its own
+// and goes on with the next depth.
 
 #include <pthread.h>
 
@@ -17,7 +20,9 @@
 #include "base/settings.h"
 #include "board/pos.h"
 #include "search/alpha_beta.h"
+#include "search/line.h"
 #include "search/ordering.h"
+#include "search/records.h"
 
 // Stack of a helper thread: room for the deepest recursion of the search (a hundred
 // alpha-beta frames with their move lists and lines) with a wide margin.
@@ -25,6 +30,36 @@ constexpr std::size_t Worker_Stack_Size = 32 << 20;
 
 // The window of every iteration at the root, and of the root moves' pre-scoring.
 constexpr int Root_Window = Score_Win;
+
+// Raised on thread 0 when a helper has completed the iteration thread 0 is searching, or
+// a deeper one: it unwinds thread 0 to its iterative deepening, the helpers go on.
+struct Iteration_Finished {};
+
+// The deepest iteration completed by a helper in the running search: its depth, best
+// move, exact score (the root window is the full window) and line from the root.
+class Finished_Iteration {
+ public:
+  struct Result {
+    int depth = 0;
+    int score = 0;
+    Line line;
+  };
+
+  // Forgets the previous search's result.
+  void clear();
+  // Keeps `result` when it is deeper than the one kept; a result without a move is not kept.
+  void publish(const Result& result);
+  // Depth of the result kept, 0 if none; cheap enough for the search to check often.
+  int depth() const { return depth_.load(std::memory_order_acquire); }
+  // A copy of the result kept.
+  Result get() const;
+
+ private:
+  mutable std::mutex mutex_;
+  Result result_;
+  std::atomic<int> depth_{0};
+};
+extern Finished_Iteration finished_iteration;
 
 class Search_Local {
  public:
@@ -51,8 +86,9 @@ class Search_Local {
 
   // One iteration at the root: the moves of `list` in order, searched from `root` at
   // `depth` with the root window. Each new best move goes to the front of `list`; on
-  // thread 0 it is also reported through the hooks. Abort passes through.
-  void search_root(const Pos& root, List& list, int depth);
+  // thread 0 it is also reported through the hooks. Returns the best score, its line in
+  // `line`. Abort passes through, and on thread 0 Iteration_Finished.
+  int search_root(const Pos& root, List& list, int depth, Line& line);
 
   // The search below the root.
   int alpha_beta(int alpha, int beta, int depth, bool prune, Line& line);
@@ -69,6 +105,9 @@ class Search_Local {
   List root_list;  // a helper's root moves, in its own order
   int index = 0;
   int max_depth = 0;
+  // Thread 0's iteration in progress; a helper's finished iteration this deep or deeper
+  // ends it. Above every depth outside the iterations.
+  int root_depth = Max_Depth + 1;
 
   // A helper's iterative deepening, until the search stops or the depth limit is done.
   // Every helper searches the limit itself, whatever depths it skips before: a helper

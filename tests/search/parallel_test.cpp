@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
+#include "board/gen.h"
 #include "board/notation.h"
 #include "search_setup.h"
 
@@ -11,12 +13,89 @@ const char* const Shot_FEN = "W:W24,25,34,35,41,42,47,48:B1,3,8-10,18,27,28,30";
 const char* const Endgame_FEN = "W:W27,28,32,33,36,38,43:B8,12,13,17,19,23,24";
 const char* const Middle_FEN = "W:W27,28,31-33,35-39,41-43,45,47:B6-9,11-14,16-19,22-24";
 
+// Whether every move of `line` is legal where it is played, from `root` on.
+bool is_legal_line(const Line& line, const Pos& root) {
+  Board board = root;
+  for (int i = 0; i < line.count; i++) {
+    if (!is_legal(line.moves[i], board)) return false;
+    board = board.after(line.moves[i]);
+  }
+  return true;
+}
+
+Finished_Iteration::Result result(int depth, int score, std::initializer_list<Move> moves) {
+  Finished_Iteration::Result r;
+  r.depth = depth;
+  r.score = score;
+  for (Move m : moves) r.line.add(m);
+  return r;
+}
+
 }  // namespace
 
-TEST(ParallelSearch, FixedDepthWithFourAndSixteenThreads) {
+TEST(ParallelSearch, FinishedIterationKeepsTheDeepestResult) {
+  Pos pos = position(Middle_FEN);
+  List list;
+  gen_moves(list, pos);
+  ASSERT_GE(list.size(), 3);
+  const Move a = list.move(0), b = list.move(1), c = list.move(2);
+  Finished_Iteration finished;
+  EXPECT_EQ(finished.depth(), 0);
+  struct Case {
+    Finished_Iteration::Result published;
+    int depth, score;
+    Move move;
+  };
+  const Case cases[] = {
+      {result(6, 20, {a, b}), 6, 20, a},  // the first result is kept
+      {result(4, -5, {b}), 6, 20, a},     // a shallower one is not
+      {result(6, 30, {c}), 6, 20, a},     // nor one as deep
+      {result(9, 0, {}), 6, 20, a},       // nor one without a move
+      {result(8, -7, {c, a}), 8, -7, c},  // a deeper one replaces it
+  };
+  for (const Case& test : cases) {
+    finished.publish(test.published);
+    Finished_Iteration::Result kept = finished.get();
+    EXPECT_EQ(finished.depth(), test.depth);
+    EXPECT_EQ(kept.depth, test.depth);
+    EXPECT_EQ(kept.score, test.score);
+    ASSERT_GT(kept.line.count, 0);
+    EXPECT_EQ(kept.line.moves[0], test.move);
+  }
+  EXPECT_EQ(finished.get().line.count, 2);  // the line is kept whole
+  finished.clear();
+  EXPECT_EQ(finished.depth(), 0);
+  EXPECT_EQ(finished.get().line.count, 0);
+}
+
+TEST(ParallelSearch, HelpersFinishedIterationEndsThreadZerosOwn) {
+  // Thread 0 gives up an iteration once a helper has finished that depth or a deeper
+  // one, and searches on below it, before and after.
+  setup_search(1);
+  Pos pos = position(Middle_FEN);
+  List list;
+  gen_moves(list, pos);
+  start_search_threads();
+  Search_Local& local = search_locals[0];
+  Line line;
+  EXPECT_GT(local.search_root(pos, list, 7, line), Score_None);
+  EXPECT_TRUE(is_legal_line(line, pos));
+  finished_iteration.publish(result(8, 0, {list.move(0)}));
+  for (int depth : {8, 7}) {
+    tt.clear();  // a fresh tree, well over the nodes between two checks
+    EXPECT_THROW(local.search_root(pos, list, depth, line), Iteration_Finished) << depth;
+  }
+  EXPECT_GT(local.search_root(pos, list, 9, line), Score_None);
+  EXPECT_TRUE(is_legal_line(line, pos));
+  end_search_threads();
+}
+
+TEST(ParallelSearch, FixedDepthWithTwoToSixteenThreads) {
   // Deep enough that the search outlasts many time slices: on a single core the
   // workers are scheduled, and take part, only while the main thread searches.
-  for (int threads : {4, settings::Max_Threads}) {
+  // Thread 0 may end on a helper's finished iteration: the line reported is then the
+  // helper's, and must still be a legal line from the root.
+  for (int threads : {2, 4, settings::Max_Threads}) {
     setup_search(threads);
     int before = thread_count();
     Pos pos = position(Middle_FEN);
@@ -26,6 +105,8 @@ TEST(ParallelSearch, FixedDepthWithFourAndSixteenThreads) {
     EXPECT_TRUE(is_legal(search_output.move, pos)) << threads;
     EXPECT_TRUE(is_ordinary(search_output.score)) << threads;
     EXPECT_EQ(search_output.depth, 15) << threads;
+    EXPECT_EQ(search_output.pv.moves[0], search_output.move) << threads;
+    EXPECT_TRUE(is_legal_line(search_output.pv, pos)) << threads;
     EXPECT_EQ(thread_count(), before) << threads;  // every worker joined
     std::int64_t worker_nodes = 0;
     for (int i = 1; i < threads; i++) {
