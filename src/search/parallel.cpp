@@ -51,7 +51,7 @@ void Search_Local::init(int entry) {
   index = entry;
   main = (index == 0);
   ply = 0;
-  root_depth = Max_Depth + 1;
+  root_depth = No_Iteration;
   node_count.store(0, std::memory_order_relaxed);
   leaf_count.store(0, std::memory_order_relaxed);
   ply_sum.store(0, std::memory_order_relaxed);
@@ -80,7 +80,7 @@ int Search_Local::search_root(const Pos& root_pos, List& list, int depth, Line& 
     }
     node.next++;
   }
-  root_depth = Max_Depth + 1;
+  root_depth = No_Iteration;
   line = node.line;
   return node.best_score;
 }

@@ -106,8 +106,9 @@ class Search_Local {
   int index = 0;
   int max_depth = 0;
   // Thread 0's iteration in progress; a helper's finished iteration this deep or deeper
-  // ends it. Above every depth outside the iterations.
-  int root_depth = Max_Depth + 1;
+  // ends it. No_Iteration, above every depth, outside the iterations.
+  static constexpr int No_Iteration = Max_Depth + 1;
+  int root_depth = No_Iteration;
 
   // A helper's iterative deepening, until the search stops or the depth limit is done.
   // Every helper searches the limit itself, whatever depths it skips before: a helper
