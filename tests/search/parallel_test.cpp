@@ -124,7 +124,7 @@ TEST(ParallelSearch, FindsTheCombinationWithFourThreads) {
   search_input.depth = 8;
   search(pos);
   EXPECT_EQ(move_to_string(search_output.move), "41-37");
-  EXPECT_GE(search_output.score, 150);
+  EXPECT_GE(search_output.score, 100);  // a man up; without the shot White is a man down
 }
 
 TEST(ParallelSearch, StopLineEndsItPromptly) {
