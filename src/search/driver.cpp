@@ -125,7 +125,10 @@ void time_alloc(int moves, double time, double inc, const Pos& pos) {
   if (moves == 0 || moves >= 10) total = std::min(total, std::max(0.0, time * 0.25 + inc));
   total = std::min(total, time + inc);
   double limit = std::max(0.0, total * 0.95 - 0.1);
-  search_output.soft_time = std::min(std::max(0.0, alloc - 0.1), limit);
+  // The reserve for the move's way to the opponent is at most a quarter of the
+  // share: at a clock of a few seconds a whole 0.1 s would leave no time at all.
+  double reserve = std::min(0.1, alloc * 0.25);
+  search_output.soft_time = std::min(std::max(0.0, alloc - reserve), limit);
   search_output.hard_time = std::min(std::max(0.0, alloc * 4.0 - 0.1), limit);
 }
 

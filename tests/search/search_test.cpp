@@ -222,6 +222,8 @@ TEST(TimeAlloc, ClockExamples) {
       {0, 60, 0, start, true, 2.78, 11.42},
       {0, 300, 2, half, false, 20.3, 73.05},
       {5, 10, 0, start, false, 2.3, 9.4},
+      // A share of 0.104 s keeps three quarters of it, not 0.004 s.
+      {0, 2, 0.02, start, false, 0.078, 0.316},
   };
   for (const Case& c : cases) {
     settings::set("ponder", c.ponder ? "true" : "false");
