@@ -33,6 +33,8 @@ constexpr int Info_Depth = 12;
 // Neither the clock nor an iteration stops the search before this depth.
 constexpr int Min_Stop_Depth = 12;
 constexpr int Easy_Margin = 50;
+// Seconds kept back from the clock for the move's way to the opponent.
+constexpr double Clock_Reserve = 0.1;
 
 // search_output.depth as seen by poll on any thread (written by thread 0).
 std::atomic<int> reported_depth{0};
@@ -124,12 +126,12 @@ void time_alloc(int moves, double time, double inc, const Pos& pos) {
   double alloc = total / m * factor;
   if (moves == 0 || moves >= 10) total = std::min(total, std::max(0.0, time * 0.25 + inc));
   total = std::min(total, time + inc);
-  double limit = std::max(0.0, total * 0.95 - 0.1);
-  // The reserve for the move's way to the opponent is at most a quarter of the
-  // share: at a clock of a few seconds a whole 0.1 s would leave no time at all.
-  double reserve = std::min(0.1, alloc * 0.25);
+  double limit = std::max(0.0, total * 0.95 - Clock_Reserve);
+  // The soft limit's reserve is at most a quarter of the share: at a clock of a
+  // few seconds a whole Clock_Reserve would leave no time at all.
+  double reserve = std::min(Clock_Reserve, alloc * 0.25);
   search_output.soft_time = std::min(std::max(0.0, alloc - reserve), limit);
-  search_output.hard_time = std::min(std::max(0.0, alloc * 4.0 - 0.1), limit);
+  search_output.hard_time = std::min(std::max(0.0, alloc * 4.0 - Clock_Reserve), limit);
 }
 
 void root_moves(const Pos& pos, List& list) {
