@@ -1,5 +1,6 @@
 #include "search/parallel.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -58,13 +59,35 @@ void Search_Local::init(int entry) {
   history.clear();
 }
 
-int Search_Local::search_root(const Pos& root_pos, List& list, int depth, Line& line) {
+int Search_Local::search_root(const Pos& root_pos, List& list, int depth, int guess, Line& line) {
   pos.copy_from(root_pos);
   ply = 0;
   root_depth = depth;
 
+  const bool narrow = depth >= Aspiration_Depth && is_ordinary(guess);
+  int delta = Aspiration_Window;
+  int alpha = narrow ? std::max(guess - delta, -Root_Window) : -Root_Window;
+  int beta = narrow ? std::min(guess + delta, int(Root_Window)) : Root_Window;
+  int score;
+  for (;;) {
+    score = search_root_window(list, depth, alpha, beta, line);
+    if (score <= alpha && alpha > -Root_Window) {
+      delta *= 4;
+      alpha = std::max(guess - delta, -Root_Window);
+    } else if (score >= beta && beta < Root_Window) {
+      delta *= 4;
+      beta = std::min(guess + delta, int(Root_Window));
+    } else {
+      break;
+    }
+  }
+  root_depth = No_Iteration;
+  return score;
+}
+
+int Search_Local::search_root_window(List& list, int depth, int alpha, int beta, Line& line) {
   Node node;
-  node.start(-Root_Window, Root_Window, depth, true, true);
+  node.start(alpha, beta, depth, true, true);
   node.list = list;
 
   while (node.next < node.list.size()) {
@@ -72,15 +95,15 @@ int Search_Local::search_root(const Pos& root_pos, List& list, int depth, Line& 
     Move move = node.list.move(node.next);
     Line child;
     int v = search_move(move, node, child);
-    if (node.record(move, v, child)) {
+    // A score at or below alpha is only a bound: the move is not reported as the best.
+    if (node.record(move, v, child) && v > alpha) {
       int at = list.find(move);
       if (at > 0) list.move_to_front(at);
       if (main) search_hooks.update_root(move, v, depth, node.line);
-      if (v >= Root_Window) break;
+      if (v >= beta) break;
     }
     node.next++;
   }
-  root_depth = No_Iteration;
   line = node.line;
   return node.best_score;
 }
@@ -92,11 +115,13 @@ void* Search_Local::helper_main(void* local) {
 
 void Search_Local::helper_loop() {
   try {
+    int guess = Score_None;
     for (int d = 1; d <= max_depth; d++) {
       if (d == max_depth || !helper_skips(index, d)) {
         Finished_Iteration::Result result;
         result.depth = d;
-        result.score = search_root(root, root_list, d, result.line);
+        result.score = search_root(root, root_list, d, guess, result.line);
+        guess = result.score;
         finished_iteration.publish(result);
       }
     }

@@ -30,6 +30,10 @@ constexpr std::size_t Worker_Stack_Size = 32 << 20;
 
 // The window of every iteration at the root, and of the root moves' pre-scoring.
 constexpr int Root_Window = Score_Win;
+// From this depth on an iteration starts with a narrow window around the score of the
+// one before: most root moves are then refuted sooner. Each failure widens it fourfold.
+constexpr int Aspiration_Depth = 5;
+constexpr int Aspiration_Window = 20;
 
 // Raised on thread 0 when a helper has completed the iteration thread 0 is searching, or
 // a deeper one: it unwinds thread 0 to its iterative deepening, the helpers go on.
@@ -85,10 +89,17 @@ class Search_Local {
   void start_helper(const Pos& root, const List& list, int max_depth);
 
   // One iteration at the root: the moves of `list` in order, searched from `root` at
-  // `depth` with the root window. Each new best move goes to the front of `list`; on
-  // thread 0 it is also reported through the hooks. Returns the best score, its line in
+  // `depth`. With `guess`, the score of the iteration before, an ordinary score and
+  // `depth` at least Aspiration_Depth, the window starts Aspiration_Window either side of
+  // it and widens on every failure until the score lies inside; otherwise it is the root
+  // window. Each new best move inside the window goes to the front of `list`; on thread 0
+  // it is also reported through the hooks. Returns the exact best score, its line in
   // `line`. Abort passes through, and on thread 0 Iteration_Finished.
-  int search_root(const Pos& root, List& list, int depth, Line& line);
+  int search_root(const Pos& root, List& list, int depth, int guess, Line& line);
+
+  // One pass over the root moves with the window alpha..beta: a score at or below alpha
+  // is an upper bound, at or above beta a lower bound.
+  int search_root_window(List& list, int depth, int alpha, int beta, Line& line);
 
   // The search below the root.
   int alpha_beta(int alpha, int beta, int depth, bool prune, Line& line);

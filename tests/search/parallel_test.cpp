@@ -78,14 +78,14 @@ TEST(ParallelSearch, HelpersFinishedIterationEndsThreadZerosOwn) {
   start_search_threads();
   Search_Local& local = search_locals[0];
   Line line;
-  EXPECT_GT(local.search_root(pos, list, 7, line), Score_None);
+  EXPECT_GT(local.search_root(pos, list, 7, Score_None, line), Score_None);
   EXPECT_TRUE(is_legal_line(line, pos));
   finished_iteration.publish(result(8, 0, {list.move(0)}));
   for (int depth : {8, 7}) {
     tt.clear();  // a fresh tree, well over the nodes between two checks
-    EXPECT_THROW(local.search_root(pos, list, depth, line), Iteration_Finished) << depth;
+    EXPECT_THROW(local.search_root(pos, list, depth, Score_None, line), Iteration_Finished) << depth;
   }
-  EXPECT_GT(local.search_root(pos, list, 9, line), Score_None);
+  EXPECT_GT(local.search_root(pos, list, 9, Score_None, line), Score_None);
   EXPECT_TRUE(is_legal_line(line, pos));
   end_search_threads();
 }
