@@ -90,6 +90,35 @@ TEST(ParallelSearch, HelpersFinishedIterationEndsThreadZerosOwn) {
   end_search_threads();
 }
 
+TEST(ParallelSearch, AspirationWindowEndsOnTheExactScore) {
+  // A guess far below, far above or near the score of the iteration: the window widens
+  // until the score lies inside it, and the iteration gives the score, move and line of
+  // a search with the whole window. The table is cleared before each search, so that
+  // each one starts alike.
+  setup_search(1);
+  for (const char* fen : {Shot_FEN, Endgame_FEN, Middle_FEN}) {
+    Pos pos = position(fen);
+    List whole;
+    gen_moves(whole, pos);
+    start_search_threads();
+    Search_Local& local = search_locals[0];
+    tt.clear();
+    List list = whole;
+    Line expected;
+    const int score = local.search_root(pos, list, 7, Score_None, expected);
+    for (int guess : {score - 500, score + 500, score + 3}) {
+      tt.clear();
+      list = whole;
+      Line line;
+      EXPECT_EQ(local.search_root(pos, list, 7, guess, line), score) << fen << " guess " << guess;
+      ASSERT_GT(line.count, 0);
+      EXPECT_EQ(line.moves[0], expected.moves[0]) << fen << " guess " << guess;
+      EXPECT_TRUE(is_legal_line(line, pos));
+    }
+    end_search_threads();
+  }
+}
+
 TEST(ParallelSearch, FixedDepthWithTwoToSixteenThreads) {
   // Deep enough that the search outlasts many time slices: on a single core the
   // workers are scheduled, and take part, only while the main thread searches.
