@@ -338,16 +338,16 @@ void search(const Pos& pos) {
 
     int max_depth = std::min(search_input.depth, Max_Depth);
     start_helpers(root_pos, root_list, max_depth);
-    int guess = Score_None;
     for (int d = 1; d <= max_depth; d++) {
       search_output.iteration = d;
       clear_leaf_counts();
       try {
+        // The guess is the exact score of the last finished iteration, thread 0's own or
+        // a helper's, as reported.
         Line line;
-        guess = search_locals[0].search_root(root_pos, root_list, d, guess, line);
+        search_locals[0].search_root(root_pos, root_list, d, search_output.score, line);
       } catch (const Iteration_Finished&) {
         d = adopt_helper_iteration();
-        guess = search_output.score;
       }
       set_counters();
 

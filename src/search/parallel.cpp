@@ -67,7 +67,7 @@ int Search_Local::search_root(const Pos& root_pos, List& list, int depth, int gu
   const bool narrow = depth >= Aspiration_Depth && is_ordinary(guess);
   int delta = Aspiration_Window;
   int alpha = narrow ? std::max(guess - delta, -Root_Window) : -Root_Window;
-  int beta = narrow ? std::min(guess + delta, int(Root_Window)) : Root_Window;
+  int beta = narrow ? std::min(guess + delta, Root_Window) : Root_Window;
   int score;
   for (;;) {
     score = search_root_window(list, depth, alpha, beta, line);
@@ -76,7 +76,7 @@ int Search_Local::search_root(const Pos& root_pos, List& list, int depth, int gu
       alpha = std::max(guess - delta, -Root_Window);
     } else if (score >= beta && beta < Root_Window) {
       delta *= 4;
-      beta = std::min(guess + delta, int(Root_Window));
+      beta = std::min(guess + delta, Root_Window);
     } else {
       break;
     }
