@@ -92,9 +92,12 @@ TEST(ParallelSearch, HelpersFinishedIterationEndsThreadZerosOwn) {
 
 TEST(ParallelSearch, AspirationWindowEndsOnTheExactScore) {
   // A guess far below, far above or near the score of the iteration: the window widens
-  // until the score lies inside it, and the iteration gives the score, move and line of
-  // a search with the whole window. The table is cleared before each search, so that
-  // each one starts alike.
+  // until the score lies inside it, and the iteration gives the move and line of a
+  // search with the whole window and its score within a tenth of a man. Not exactly
+  // the score: the table keeps the bounds of the failed passes and the reduced-depth
+  // cut depends on the window. A bound handed up in place of the score would lie near
+  // the guess, hundreds away. The table is cleared before each search, so that each one
+  // starts alike.
   setup_search(1);
   for (const char* fen : {Shot_FEN, Endgame_FEN, Middle_FEN}) {
     Pos pos = position(fen);
@@ -110,7 +113,7 @@ TEST(ParallelSearch, AspirationWindowEndsOnTheExactScore) {
       tt.clear();
       list = whole;
       Line line;
-      EXPECT_EQ(local.search_root(pos, list, 7, guess, line), score) << fen << " guess " << guess;
+      EXPECT_NEAR(local.search_root(pos, list, 7, guess, line), score, 10) << fen << " guess " << guess;
       ASSERT_GT(line.count, 0);
       EXPECT_EQ(line.moves[0], expected.moves[0]) << fen << " guess " << guess;
       EXPECT_TRUE(is_legal_line(line, pos));
