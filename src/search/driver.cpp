@@ -273,6 +273,14 @@ Score fixed_depth_score(const Pos& pos, int depth) {
 void search(const Pos& pos) {
   settings::update();
 
+  // The bitbase fields below describe this search's root. A front end may
+  // search again without a new request (kiv keeps its limits over a game), so
+  // what an earlier root set must not carry over: a stale men count would
+  // score every later crowning-free move as a bitbase result at once.
+  search_input.bb_size = settings::bb_size;
+  search_input.bb_root_men = 0;
+  search_input.bb_winner = -1;
+
   int pieces = pos.piece_count();
   // In the bitbases every capture and crowning that keeps the value is
   // progress: the search scores the first one as a bitbase result, so that

@@ -347,6 +347,40 @@ TEST(Search, BitbasesNarrowTheRootAndScoreTheWin) {
   EXPECT_EQ(search_input.bb_size, 2);
 }
 
+// A front end that searches again without a new request (kiv over a game)
+// must get the same search as a fresh one: the bitbase state of the first
+// root (four men) once made every move of the later root (two men) score as
+// an immediate bitbase win, and won endings were shuffled into draws.
+TEST(Search, EarlierBitbaseRootDoesNotCarryOver) {
+  setup_search();
+  settings::set("bb-size", "5");
+  settings::update();
+  testing::internal::CaptureStdout();
+  bb_init();
+  testing::internal::GetCapturedStdout();
+  auto analyse = [](const Pos& pos) {
+    search_input.move = false;
+    search_input.depth = 16;
+    search(pos);
+    return std::pair{search_output.move, search_output.score};
+  };
+  const Pos later = position("W:WK1,K7,15,20:BK19");
+  ASSERT_EQ(bb_probe(later), BB_Win);
+
+  search_input.init();
+  search_input.book = false;
+  const auto fresh = analyse(later);
+
+  search_input.init();
+  search_input.book = false;
+  analyse(position("W:W25-27,44:BK19"));
+  EXPECT_EQ(analyse(later), fresh);
+  EXPECT_EQ(search_input.bb_root_men, 2);
+  EXPECT_LT(fresh.second, Score_BB_Win - 2);  // a win some plies away, not at once
+  settings::set("bb-size", "0");
+  settings::update();
+}
+
 TEST(Search, QuickMoveGivesTheExpectedReplyFromTheTable) {
   setup_search();
   Pos pos = position(Shot_FEN);
