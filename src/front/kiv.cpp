@@ -48,7 +48,9 @@ void search_command(Kiv_State& state, bool play, bool ponder) {
   search_input.book = play;
   search_input.input = true;
   search_input.output = Print_Kiv;
-  if (ponder) search_input.ponder = true;
+  // Every search command says whether it ponders: the request otherwise
+  // lasts over a game, and a "go" after a "ponder" would ponder on past its clock.
+  search_input.ponder = ponder;
   search(state.pos);
 
   Move best = search_output.move;

@@ -217,6 +217,15 @@ TEST_F(Session, KivProtocol) {
   EXPECT_TRUE(from >= 16 && from <= 20) << reply;  // a Black man of the front row
 }
 
+// A "go" after a "ponder" in the same game is an ordinary search: at the end
+// of input it runs on to its depth limit (info lines start at depth 12), where
+// a ponder search would stop at once.
+TEST_F(Session, KivGoAfterPonderIsAnOrdinarySearch) {
+  Child_Result r = run({"kiv"}, "set book false\ninit\nponder\nstop\ndepth 13\ngo\n");
+  EXPECT_EQ(r.exit_code, 0);
+  expect_in_order(r.out, {"input \"stop\"\nmove ", "info 13 ", "move "});
+}
+
 TEST_F(Session, KivSearchesLoadFirstAndNeedALegalMove) {
   const std::string no_white = "wb" + std::string(49, 'e');
   Child_Result r = run({"kiv"}, "pos " + Forced_Capture + "\ngo\npos " + no_white +
