@@ -42,7 +42,7 @@ TEST(Search, FindsAForcedCaptureCombination) {
 TEST(Search, ForcedWinScoresBeyondTheOrdinaryBand) {
   setup_search();
   Pos pos = position(Win_FEN);
-  search_to_depth(pos, 9);
+  search_to_depth(pos, 10);
   EXPECT_GT(search_output.score, 1800);
   EXPECT_LE(search_output.score, 2000 - 3);  // a win takes at least a few plies here
   EXPECT_TRUE(is_legal(search_output.move, pos));
