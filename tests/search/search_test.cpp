@@ -310,13 +310,19 @@ TEST(Search, OneThreadStartsNoWorker) {
   EXPECT_EQ(line, "stop");
 }
 
-TEST(Search, BitbasesNarrowTheRootAndScoreTheWin) {
-  setup_search();
-  settings::set("bb-size", "3");
+// Loads the bitbases of up to `pieces` pieces from data/bb under the
+// repository root, without their start-up line.
+static void load_bitbases(const char* pieces) {
+  settings::set("bb-size", pieces);
   settings::update();
   testing::internal::CaptureStdout();
-  bb_init();  // from data/bb under the repository root
+  bb_init();
   testing::internal::GetCapturedStdout();
+}
+
+TEST(Search, BitbasesNarrowTheRootAndScoreTheWin) {
+  setup_search();
+  load_bitbases("3");
 
   // Of White's four moves only one keeps the win.
   Pos pos = position("W:W13,32:B31");
@@ -353,11 +359,7 @@ TEST(Search, BitbasesNarrowTheRootAndScoreTheWin) {
 // an immediate bitbase win, and won endings were shuffled into draws.
 TEST(Search, EarlierBitbaseRootDoesNotCarryOver) {
   setup_search();
-  settings::set("bb-size", "5");
-  settings::update();
-  testing::internal::CaptureStdout();
-  bb_init();
-  testing::internal::GetCapturedStdout();
+  load_bitbases("5");
   auto analyse = [](const Pos& pos) {
     search_input.move = false;
     search_input.depth = 16;
